@@ -1,0 +1,2 @@
+// Not written yet: the program comes with its own issue.
+int main() { return 0; }
