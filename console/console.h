@@ -88,7 +88,7 @@ class Format {
   consteval Format(const char (&literal)[N]) {  // NOLINT: implicit on purpose
     encoded_.append_utf8(literal, N - 1);
     constexpr std::array<char, sizeof...(Args) + 1> expected = {detail::directive_for<Args>()...,
-                                                                 '\0'};
+                                                                '\0'};
     std::size_t used = 0;
     const std::uint8_t* text = encoded_.bytes.data();
     for (std::size_t i = 0; i < encoded_.size; ++i) {

@@ -1,0 +1,318 @@
+// The one console of the process: the screen model, its renderer and the keyboard,
+// behind the operations of console.h. Every operation leaves the terminal showing its
+// effect, sent in one write.
+#include "console/console.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <new>
+
+#include "console/keys.h"
+#include "console/line_input.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+#include "console/terminal.h"
+
+namespace console {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+void send_to_terminal(void*, const char* data, std::size_t size) {
+  terminal::write_all(data, size);
+}
+
+// Text headed for a redirected stream: UTF-8, as a Unix file expects.
+class StreamText {
+ public:
+  explicit StreamText(int fd) : fd_(fd) {}
+  ~StreamText() { flush(); }
+  void put(std::uint8_t code) {
+    if (size_ + 4 > buffer_.size()) flush();
+    if (code == '\n' || code == '\t' || code == '\a') {
+      buffer_[size_++] = static_cast<char>(code);
+    } else {
+      size_ += cp850::glyph_utf8(code, buffer_.data() + size_);
+    }
+  }
+  void flush() {
+    terminal::write_fd(fd_, buffer_.data(), size_);
+    size_ = 0;
+  }
+
+ private:
+  int fd_;
+  std::array<char, 512> buffer_{};
+  std::size_t size_ = 0;
+};
+
+class Console;
+Console& the_console();
+
+class Console {
+ public:
+  Console() {
+    stdin_is_console_ = isatty(STDIN_FILENO) == 1;
+    stdout_is_console_ = isatty(STDOUT_FILENO) == 1;
+    stderr_is_console_ = isatty(STDERR_FILENO) == 1;
+    terminal::open(&Console::restore_bytes);
+    renderer_.start(terminal::shape());
+  }
+
+  Screen& screen() { return screen_; }
+  PendingInput& pending() { return pending_; }
+
+  // Sends what the last operation changed.
+  void show() {
+    if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
+    if (terminal::take_continue()) renderer_.invalidate();
+    renderer_.render(screen_, out_);
+    out_.flush();
+  }
+
+  int next_key() {
+    while (keys_.empty()) {
+      int timeout_ms = -1;
+      if (decoder_.pending()) {
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
+        timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
+            0, (KeyDecoder::kEscTimeout - waited).count()));
+      }
+      std::array<std::uint8_t, 256> bytes;
+      const int n = terminal::read_input(bytes.data(), bytes.size(), timeout_ms);
+      if (n > 0) {
+        for (int i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
+        last_byte_ = Clock::now();
+      } else if (n == 0) {
+        decoder_.elapse(
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_),
+            keys_);
+      } else {
+        show();  // a resize or a return from a stop: draw everything again
+      }
+    }
+    return keys_.pop();
+  }
+
+  bool writes_to_screen(Stream stream) const {
+    return stream == Stream::out ? stdout_is_console_ : stderr_is_console_;
+  }
+  bool reads_from_keyboard() const { return stdin_is_console_; }
+
+ private:
+  static std::size_t restore_bytes(char* out, std::size_t room) {
+    return the_console().renderer_.restore_sequence(out, room);
+  }
+
+  Screen screen_;
+  Renderer renderer_;
+  OutputBuffer out_{&send_to_terminal, nullptr};
+  KeyDecoder decoder_;
+  KeyQueue keys_;
+  PendingInput pending_;
+  Clock::time_point last_byte_{};
+  bool stdin_is_console_ = false;
+  bool stdout_is_console_ = false;
+  bool stderr_is_console_ = false;
+};
+
+// Built in place on first use and never destroyed: exit handlers and signal handlers
+// may still need it while static objects are being torn down.
+Console& the_console() {
+  alignas(Console) static unsigned char storage[sizeof(Console)];
+  static Console* console = new (storage) Console();
+  return *console;
+}
+
+// Lines typed at the keyboard, edited and echoed at the cursor.
+class KeyboardLines final : public LineSource {
+ public:
+  void read_line(PendingInput& in) override {
+    Console& console = the_console();
+    Screen& screen = console.screen();
+    editor_.start();
+    for (;;) {
+      const EditEffect effect =
+          editor_.feed(static_cast<std::uint8_t>(console.next_key()), screen.x());
+      switch (effect.action) {
+        case EditAction::none:
+          continue;
+        case EditAction::echo:
+          screen.output(effect.ch);
+          break;
+        case EditAction::erase:
+          screen.erase_back(effect.columns);
+          break;
+        case EditAction::done:
+          screen.output('\n');
+          console.show();
+          in.set_line(editor_.line(), true);
+          return;
+        case EditAction::interrupt:
+          terminal::interrupt();
+        case EditAction::end_of_input:
+          in.set_line(editor_.line(), false);
+          in.mark_end();
+          return;
+      }
+      console.show();
+    }
+  }
+
+ private:
+  LineEditor editor_;
+};
+
+// Lines from a redirected standard input, without echo.
+class StreamLines final : public LineSource {
+ public:
+  void read_line(PendingInput& in) override {
+    std::array<std::uint8_t, kLineMax> line;
+    std::size_t length = 0;
+    for (;;) {
+      if (position_ == filled_ && !refill()) {
+        if (length > 0) in.set_line({line.data(), length}, false);
+        in.mark_end();
+        return;
+      }
+      const std::uint8_t c = buffer_[position_++];
+      if (c == '\n') {
+        in.set_line({line.data(), length}, true);
+        return;
+      }
+      if (length < line.size()) line[length++] = c;
+    }
+  }
+
+ private:
+  bool refill() {
+    for (;;) {
+      const ssize_t n = ::read(STDIN_FILENO, buffer_.data(), buffer_.size());
+      if (n > 0) {
+        position_ = 0;
+        filled_ = static_cast<std::size_t>(n);
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return false;
+    }
+  }
+
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// Appends the decimal form of a format argument.
+template <class Put>
+void put_argument(const FormatArg& arg, char decimals, Put put) {
+  char text[64];
+  int n = 0;
+  if (arg.real) {
+    n = std::snprintf(text, sizeof text, "%.*f", decimals - '0', arg.value);
+    if (n < 0 || n >= static_cast<int>(sizeof text)) n = 0;
+  } else {
+    n = std::snprintf(text, sizeof text, "%d", static_cast<int>(arg.integer));
+  }
+  for (int i = 0; i < n; ++i) put(static_cast<std::uint8_t>(text[i]));
+}
+
+template <class Put>
+void format_into(std::span<const std::uint8_t> format, std::span<const FormatArg> args, Put put) {
+  std::size_t next_arg = 0;
+  for (std::size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%') {
+      put(format[i]);
+      continue;
+    }
+    // The format was checked when the program was built: "%d" or "%.Nf".
+    char decimals = '0';
+    if (format[i + 1] == 'd') {
+      i += 1;
+    } else {
+      decimals = static_cast<char>(format[i + 2]);
+      i += 3;
+    }
+    if (next_arg < args.size()) put_argument(args[next_arg++], decimals, put);
+  }
+}
+
+}  // namespace
+
+// ---- Screen and keyboard ----------------------------------------------------------
+
+void clrscr() {
+  Console& c = the_console();
+  c.screen().clear();
+  c.show();
+}
+
+void gotoxy(int x, int y) {
+  Console& c = the_console();
+  c.screen().move_to(x, y);
+  c.show();
+}
+
+void textcolor(int color) { the_console().screen().set_foreground(color); }
+
+void textbackground(int color) { the_console().screen().set_background(color); }
+
+void putch(int code) {
+  Console& c = the_console();
+  c.screen().put(static_cast<std::uint8_t>(code & 0xFF));
+  c.show();
+}
+
+void cputs(const Text& text) {
+  Console& c = the_console();
+  for (std::uint8_t code : text.bytes()) c.screen().put(code);
+  c.show();
+}
+
+void cprintf(const Text& text) { cputs(text); }
+
+int getch() { return the_console().next_key(); }
+
+int gettext(int left, int top, int right, int bottom, void* buffer) {
+  return the_console().screen().read_rect(left, top, right, bottom,
+                                          static_cast<std::uint8_t*>(buffer))
+             ? 1
+             : 0;
+}
+
+int puttext(int left, int top, int right, int bottom, const void* buffer) {
+  Console& c = the_console();
+  const bool copied =
+      c.screen().write_rect(left, top, right, bottom, static_cast<const std::uint8_t*>(buffer));
+  c.show();
+  return copied ? 1 : 0;
+}
+
+// ---- Standard input and output ----------------------------------------------------
+
+void write_formatted(Stream stream, std::span<const std::uint8_t> format,
+                     std::span<const FormatArg> args) {
+  Console& c = the_console();
+  if (c.writes_to_screen(stream)) {
+    format_into(format, args, [&c](std::uint8_t code) { c.screen().output(code); });
+    c.show();
+    return;
+  }
+  StreamText text(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO);
+  format_into(format, args, [&text](std::uint8_t code) { text.put(code); });
+}
+
+int scanf(ScanFormat, std::int16_t* value) {
+  Console& c = the_console();
+  if (c.reads_from_keyboard()) {
+    static KeyboardLines keyboard;
+    return read_number(c.pending(), keyboard, *value);
+  }
+  static StreamLines stream;
+  return read_number(c.pending(), stream, *value);
+}
+
+}  // namespace console

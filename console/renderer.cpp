@@ -1,0 +1,284 @@
+#include "console/renderer.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "console/cp850.h"
+
+namespace console {
+namespace {
+
+// PC colour number -> position in the ANSI order of SGR 30-37 / 40-47.
+constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
+
+constexpr std::array<std::array<int, 3>, 16> kPcPalette = {{
+    {0x00, 0x00, 0x00},
+    {0x00, 0x00, 0xAA},
+    {0x00, 0xAA, 0x00},
+    {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00},
+    {0xAA, 0x00, 0xAA},
+    {0xAA, 0x55, 0x00},
+    {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55},
+    {0x55, 0x55, 0xFF},
+    {0x55, 0xFF, 0x55},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0x55},
+    {0xFF, 0xFF, 0xFF},
+}};
+
+int foreground(int attr) { return attr & 0x0F; }
+int background(int attr) { return (attr >> 4) & 0x07; }
+bool blinking(int attr) { return (attr & 0x80) != 0; }
+
+// Appends a decimal number without a formatting library (restore_sequence runs in
+// signal handlers).
+std::size_t append_number(char* out, int value) {
+  char digits[12];
+  std::size_t n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
+  return n;
+}
+
+}  // namespace
+
+// ---- OutputBuffer -----------------------------------------------------------------
+
+void OutputBuffer::append(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (size_ == kCapacity) flush();
+    const std::size_t n = std::min(size, kCapacity - size_);
+    std::memcpy(data_.data() + size_, data, n);
+    size_ += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void OutputBuffer::number(int value) {
+  char digits[12];
+  append(digits, append_number(digits, value));
+}
+
+void OutputBuffer::flush() {
+  if (size_ == 0) return;
+  sink_(context_, data_.data(), size_);
+  size_ = 0;
+}
+
+// ---- Renderer ---------------------------------------------------------------------
+
+void Renderer::start(TerminalShape shape) {
+  shape_ = shape;
+  front_valid_ = false;
+  redraw_due_ = false;
+  pen_ = -1;
+  cursor_x_ = cursor_y_ = 0;
+}
+
+void Renderer::set_shape(TerminalShape shape) {
+  shape_ = shape;
+  invalidate();
+}
+
+void Renderer::invalidate() {
+  front_valid_ = false;
+  redraw_due_ = true;
+  region_set_ = false;  // a resize or another program may have reset it
+  pen_ = -1;
+  cursor_x_ = cursor_y_ = 0;
+}
+
+int Renderer::visible_columns() const { return std::min(shape_.columns, kColumns); }
+int Renderer::visible_rows() const { return std::min(shape_.rows, kRows); }
+
+void Renderer::render(Screen& screen, OutputBuffer& out) {
+  const ScreenChanges& changes = screen.changes();
+  if (!front_valid_) {
+    // What the terminal showed before us stays until the program first draws.
+    if (changes.touched || redraw_due_) redraw_all(screen, out);
+  } else {
+    if (changes.cleared) erase(changes.clear_attr, out);
+    const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
+    for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
+      scroll(changes.scroll_attr(i), out);
+    }
+    draw_differences(screen, out);
+  }
+  for (int i = 0; i < changes.bells; ++i) out.put('\a');
+  move_cursor(screen.x(), screen.y(), out);
+  screen.forget_changes();
+}
+
+void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
+  if (shape_.rows > kRows && !region_set_) {
+    out.append("\x1b[1;25r", 7);
+    region_set_ = true;
+    cursor_x_ = cursor_y_ = 0;  // setting the region homes the cursor
+  }
+  // Erase in the attribute most blank cells have, so that the fewest remain to draw.
+  std::array<int, 256> blanks{};
+  for (const Row& row : screen.cells()) {
+    for (const Cell& cell : row) {
+      if (cell.ch == ' ') ++blanks[cell.attr];
+    }
+  }
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  const auto fill = static_cast<std::uint8_t>(
+      blanks[kStartAttribute] == *most ? kStartAttribute : most - blanks.begin());
+  set_pen(fill, out);
+  out.append("\x1b[2J", 4);
+  for (Row& row : front_) row.fill(Cell{' ', fill});
+  front_valid_ = true;
+  redraw_due_ = false;
+  draw_differences(screen, out);
+}
+
+void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
+  const bool already_blank = std::all_of(front_.begin(), front_.end(), [attr](const Row& row) {
+    return std::all_of(row.begin(), row.end(), [attr](const Cell& cell) {
+      return cell == Cell{' ', attr};
+    });
+  });
+  if (already_blank) return;
+  set_pen(attr, out);
+  out.append("\x1b[2J", 4);
+  for (Row& row : front_) row.fill(Cell{' ', attr});
+}
+
+void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
+  // A terminal shorter than the screen has no room for rows 1-25 to scroll: the cells
+  // that moved are then drawn again instead.
+  if (shape_.rows < kRows) return;
+  set_pen(fill, out);
+  if (cursor_y_ != kRows || cursor_x_ == 0) {
+    out.append("\x1b[25H", 5);
+    cursor_x_ = 1;
+    cursor_y_ = kRows;
+  }
+  out.put('\n');
+  std::copy(front_.begin() + 1, front_.end(), front_.begin());
+  front_[kRows - 1].fill(Cell{' ', fill});
+}
+
+void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
+  const int columns = visible_columns();
+  const int rows = visible_rows();
+  for (int y = 1; y <= rows; ++y) {
+    const Row& want = screen.cells()[y - 1];
+    Row& have = front_[y - 1];
+    for (int x = 1; x <= columns; ++x) {
+      const Cell& cell = want[x - 1];
+      if (cell == have[x - 1]) continue;
+      move_cursor(x, y, out);
+      set_pen(cell.attr, out);
+      char glyph[4];
+      out.append(glyph, cp850::glyph_utf8(cell.ch, glyph));
+      have[x - 1] = cell;
+      // At the terminal's last column the cursor waits to wrap: its place is not known.
+      cursor_x_ = x < shape_.columns ? x + 1 : 0;
+    }
+  }
+}
+
+void Renderer::move_cursor(int x, int y, OutputBuffer& out) {
+  x = std::min(x, std::max(shape_.columns, 1));
+  y = std::min(y, std::max(shape_.rows, 1));
+  if (cursor_x_ == x && cursor_y_ == y) return;
+  if (cursor_x_ != 0 && cursor_y_ == y && x == 1) {
+    out.put('\r');
+  } else if (cursor_x_ != 0 && cursor_y_ == y && x == cursor_x_ - 1) {
+    out.put('\b');
+  } else if (cursor_x_ != 0 && cursor_y_ + 1 == y && x == 1 && y <= visible_rows()) {
+    out.append("\r\n", 2);  // within the region: a line feed cannot scroll here
+  } else if (cursor_x_ != 0 && cursor_y_ == y && x > cursor_x_) {
+    out.append("\x1b[", 2);
+    if (x - cursor_x_ > 1) out.number(x - cursor_x_);
+    out.put('C');
+  } else {
+    out.append("\x1b[", 2);
+    if (y != 1 || x != 1) out.number(y);
+    if (x != 1) {
+      out.put(';');
+      out.number(x);
+    }
+    out.put('H');
+  }
+  cursor_x_ = x;
+  cursor_y_ = y;
+}
+
+void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
+  if (pen_ == attr) return;
+  const bool known = pen_ >= 0;
+  out.append("\x1b[", 2);
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out.put(';');
+    first = false;
+  };
+  if (!known || foreground(pen_) != foreground(attr)) {
+    separate();
+    color_code(true, foreground(attr), out);
+  }
+  if (!known || background(pen_) != background(attr)) {
+    separate();
+    color_code(false, background(attr), out);
+  }
+  if (!known || blinking(pen_) != blinking(attr)) {
+    separate();
+    if (blinking(attr)) {
+      out.put('5');
+    } else {
+      out.append("25", 2);
+    }
+  }
+  out.put('m');
+  pen_ = attr;
+}
+
+void Renderer::color_code(bool is_foreground, int color, OutputBuffer& out) const {
+  if (shape_.truecolor) {
+    out.append(is_foreground ? "38;2;" : "48;2;", 5);
+    const auto& rgb = kPcPalette[color];
+    out.number(rgb[0]);
+    out.put(';');
+    out.number(rgb[1]);
+    out.put(';');
+    out.number(rgb[2]);
+    return;
+  }
+  const int base = is_foreground ? (color < 8 ? 30 : 90) : 40;
+  out.number(base + kAnsiOrder[color & 7]);
+}
+
+std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
+  char sequence[48];
+  std::size_t n = 0;
+  auto add = [&](const char* text) {
+    for (; *text != '\0'; ++text) sequence[n++] = *text;
+  };
+  if (region_set_) {
+    add("\x1b[r");  // this homes the cursor: put it back where the program left it
+    if (cursor_x_ != 0 && cursor_y_ != 0) {
+      add("\x1b[");
+      n += append_number(sequence + n, cursor_y_);
+      add(";");
+      n += append_number(sequence + n, cursor_x_);
+      add("H");
+    }
+  }
+  add("\x1b[0m\x1b[?25h");
+  if (n > room) return 0;
+  std::memcpy(out, sequence, n);
+  return n;
+}
+
+}  // namespace console

@@ -1,0 +1,82 @@
+// Model -> terminal bytes. The renderer remembers what the terminal shows (cells, the
+// colours it writes with, where its cursor is) and sends only what differs from the
+// model: an erase for a clear, the terminal's own scroll for a scroll, a glyph for a
+// changed cell, and no escape that would change nothing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/screen.h"
+
+namespace console {
+
+// Bytes on their way to the terminal. It hands them on when full, so that even a
+// full redraw needs no allocation; an ordinary operation fits in one hand-over.
+class OutputBuffer {
+ public:
+  using Sink = void (*)(void* context, const char* data, std::size_t size);
+  static constexpr std::size_t kCapacity = 64 * 1024;
+
+  OutputBuffer(Sink sink, void* context) : sink_(sink), context_(context) {}
+  void append(const char* data, std::size_t size);
+  void put(char c) {
+    if (size_ == kCapacity) flush();
+    data_[size_++] = c;
+  }
+  void number(int value);  // decimal, value >= 0
+  void flush();
+  std::size_t size() const { return size_; }
+
+ private:
+  Sink sink_;
+  void* context_;
+  std::array<char, kCapacity> data_{};
+  std::size_t size_ = 0;
+};
+
+struct TerminalShape {
+  int columns = kColumns;
+  int rows = kRows;
+  bool truecolor = false;  // the exact PC palette instead of the 16 standard colours
+};
+
+class Renderer {
+ public:
+  // The terminal as the program finds it: what it shows stays until the program draws.
+  void start(TerminalShape shape);
+  // A new size: everything is drawn again at the next render.
+  void set_shape(TerminalShape shape);
+  // The terminal no longer shows what we sent (it was resized, or another program used
+  // it while we were stopped): the next render draws the whole screen.
+  void invalidate();
+  // Sends what brings the terminal to the screen's contents and cursor, and tells the
+  // screen its changes are shown.
+  void render(Screen& screen, OutputBuffer& out);
+  // The bytes that hand the terminal back: its scroll region, default colours and a
+  // visible cursor, the cursor left where the program left it. Async-signal-safe.
+  std::size_t restore_sequence(char* out, std::size_t room) const;
+
+ private:
+  void redraw_all(const Screen& screen, OutputBuffer& out);
+  void erase(std::uint8_t attr, OutputBuffer& out);
+  void scroll(std::uint8_t fill, OutputBuffer& out);
+  void draw_differences(const Screen& screen, OutputBuffer& out);
+  void move_cursor(int x, int y, OutputBuffer& out);
+  void set_pen(std::uint8_t attr, OutputBuffer& out);
+  void color_code(bool foreground, int color, OutputBuffer& out) const;
+  int visible_columns() const;
+  int visible_rows() const;
+
+  TerminalShape shape_{};
+  Cells front_{};
+  bool front_valid_ = false;  // at start the terminal shows what was there before us
+  bool redraw_due_ = false;
+  bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal
+  int pen_ = -1;             // attribute the terminal writes with; -1: not known
+  int cursor_x_ = 0;         // the terminal's cursor; 0: not known
+  int cursor_y_ = 0;
+};
+
+}  // namespace console

@@ -1,0 +1,80 @@
+// The 80 x 25 screen as the programs see it: cells, the cursor and the current
+// attribute, with the PC's rules for writing. Pure: it records what changed for the
+// renderer and does no I/O.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace console {
+
+inline constexpr int kColumns = 80;
+inline constexpr int kRows = 25;
+inline constexpr std::uint8_t kStartAttribute = 7;  // light grey on black
+
+// Attribute byte: bits 0-3 foreground, bits 4-6 background, bit 7 blink.
+struct Cell {
+  std::uint8_t ch = ' ';
+  std::uint8_t attr = kStartAttribute;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+using Row = std::array<Cell, kColumns>;
+using Cells = std::array<Row, kRows>;
+
+// What happened since the renderer last looked, beyond the cells' final contents:
+// a clear and scrolls are cheaper to replay on the terminal than to redraw.
+struct ScreenChanges {
+  static constexpr int kScrollsKept = kRows;  // older scrolls are wiped out by later ones
+  bool touched = false;                       // some cell was written
+  bool cleared = false;                       // the whole screen was cleared...
+  std::uint8_t clear_attr = 0;                // ...in this attribute, before any scroll below
+  int scrolls = 0;                            // rows scrolled up since then
+  std::array<std::uint8_t, kScrollsKept> scroll_attrs{};  // fill of scroll i, in a ring
+  int bells = 0;
+
+  std::uint8_t scroll_attr(int i) const { return scroll_attrs[i % kScrollsKept]; }
+};
+
+class Screen {
+ public:
+  Screen();
+
+  // ---- console operations (current attribute) ----
+  void clear();
+  void move_to(int x, int y);  // outside the screen: ignored
+  void set_foreground(int color);
+  void set_background(int color);
+  void put(std::uint8_t code);  // putch: 13, 10, 8 and 7 act, every other code is stored
+  bool read_rect(int left, int top, int right, int bottom, std::uint8_t* out) const;
+  bool write_rect(int left, int top, int right, int bottom, const std::uint8_t* in);
+
+  // ---- standard output: the cell keeps its attribute ----
+  void output(std::uint8_t code);  // '\n' is CR LF, '\t' blanks to the next stop, '\a' bell
+  void erase_back(int cells);      // the line editor's Backspace: blank `cells` cells back
+
+  // ---- reading ----
+  const Cell& cell(int x, int y) const { return cells_[y - 1][x - 1]; }
+  const Cells& cells() const { return cells_; }
+  int x() const { return x_; }
+  int y() const { return y_; }
+  std::uint8_t attribute() const { return attr_; }
+
+  const ScreenChanges& changes() const { return changes_; }
+  void forget_changes() { changes_ = ScreenChanges{}; }
+
+ private:
+  Cell& at_cursor() { return cells_[y_ - 1][x_ - 1]; }
+  void store(std::uint8_t code, std::uint8_t attr, bool fill_from_cursor);  // then advance
+  void line_feed(std::uint8_t fill);
+  void scroll_up(std::uint8_t fill);
+
+  Cells cells_{};
+  int x_ = 1;
+  int y_ = 1;
+  std::uint8_t attr_ = kStartAttribute;
+  ScreenChanges changes_{};
+};
+
+}  // namespace console
