@@ -1,0 +1,552 @@
+#include "tests/support/pty_harness.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace pty_testing {
+
+const std::uint32_t kPcPalette[16] = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
+};
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// SGR colour indices follow ANSI order (red before blue); the PC order has blue first.
+constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// How long the output and the program must stay still before "idle" is believed: a write
+// to the pty can reach the master a moment after the writer has gone back to reading.
+constexpr int kQuietMs = 30;
+constexpr int kPollSliceMs = 10;
+
+// x86_64 system calls a program waiting for the terminal sits in.
+constexpr long kReadingSyscalls[] = {
+    0,    // read
+    7,    // poll
+    19,   // readv
+    23,   // select
+    232,  // epoll_wait
+    270,  // pselect6
+    271,  // ppoll
+    281,  // epoll_pwait
+};
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+int remaining_ms(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() < 0 ? 0 : static_cast<int>(left.count());
+}
+
+bool is_removed_by_default(std::string_view entry) {
+  for (std::string_view name : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="}) {
+    if (entry.starts_with(name)) return true;
+  }
+  return false;
+}
+
+// The child's environment, built before fork so that the child only has to exec.
+std::vector<std::string> child_environment(const std::vector<std::string>& extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (!is_removed_by_default(*e)) env.emplace_back(*e);
+  }
+  env.emplace_back("TERM=xterm-256color");
+  for (const std::string& change : extra) {
+    const std::size_t equals = change.find('=');
+    const std::string name = change.substr(0, equals) + "=";
+    std::erase_if(env, [&](const std::string& e) { return e.starts_with(name); });
+    if (equals != std::string::npos) env.push_back(change);
+  }
+  return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+  std::vector<char*> result;
+  for (std::string& s : strings) result.push_back(s.data());
+  result.push_back(nullptr);
+  return result;
+}
+
+[[noreturn]] void child_fail(const char* what) {
+  const char* reason = std::strerror(errno);
+  (void)!write(STDERR_FILENO, what, std::strlen(what));
+  (void)!write(STDERR_FILENO, ": ", 2);
+  (void)!write(STDERR_FILENO, reason, std::strlen(reason));
+  (void)!write(STDERR_FILENO, "\r\n", 2);
+  _exit(127);
+}
+
+void redirect(const std::string& path, int fd, int flags) {
+  if (path.empty()) return;
+  const int file = open(path.c_str(), flags, 0644);
+  if (file < 0 || dup2(file, fd) < 0) child_fail(path.c_str());
+  close(file);
+}
+
+// The test runner may block or ignore signals; the program must start with none of that.
+void reset_signals() {
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int s = 1; s < NSIG; ++s) {
+    if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
+  }
+}
+
+int pc_color(const VTermScreen* screen, VTermColor color, bool foreground, bool& is_rgb,
+             std::uint32_t& rgb) {
+  const bool is_default =
+      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color);
+  is_rgb = !is_default && VTERM_COLOR_IS_RGB(&color);
+  VTermColor shown = color;
+  vterm_screen_convert_color_to_rgb(screen, &shown);
+  rgb = (std::uint32_t{shown.rgb.red} << 16) | (std::uint32_t{shown.rgb.green} << 8) |
+        std::uint32_t{shown.rgb.blue};
+  if (is_default) return kDefaultColor;
+  if (VTERM_COLOR_IS_INDEXED(&color)) {
+    return color.indexed.idx < 16 ? kAnsiToPc[color.indexed.idx] : kOtherColor;
+  }
+  for (int pc = 0; pc < 16; ++pc) {
+    if (kPcPalette[pc] == rgb) return pc;
+  }
+  return kOtherColor;
+}
+
+}  // namespace
+
+struct EmulatorCallbacks {
+  static int bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
+    if (prop == VTERM_PROP_CURSORVISIBLE) {
+      static_cast<PtySession*>(user)->cursor_visible_ = value->boolean != 0;
+    }
+    return 1;
+  }
+  // Answers to the program's queries (cursor position reports and the like) go back to it.
+  static void output(const char* bytes, std::size_t length, void* user) {
+    const int master = static_cast<PtySession*>(user)->master_;
+    while (length > 0) {
+      const ssize_t n = write(master, bytes, length);
+      if (n <= 0) return;
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+    }
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    .damage = nullptr,
+    .moverect = nullptr,
+    .movecursor = nullptr,
+    .settermprop = EmulatorCallbacks::settermprop,
+    .bell = EmulatorCallbacks::bell,
+    .resize = nullptr,
+    .sb_pushline = nullptr,
+    .sb_popline = nullptr,
+};
+}  // namespace
+
+std::ostream& operator<<(std::ostream& out, const Position& p) {
+  return out << "(" << p.x << ", " << p.y << ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const ExitStatus& s) {
+  if (s.signaled) return out << "killed by signal " << s.value << " (" << strsignal(s.value) << ")";
+  return out << "exited with code " << s.value;
+}
+
+std::string to_utf8(char32_t c) {
+  std::string out;
+  const auto u = static_cast<std::uint32_t>(c);
+  if (u < 0x80) {
+    out += static_cast<char>(u);
+  } else if (u < 0x800) {
+    out += static_cast<char>(0xC0 | (u >> 6));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else if (u < 0x10000) {
+    out += static_cast<char>(0xE0 | (u >> 12));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (u >> 18));
+    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (u & 0x3F));
+  }
+  return out;
+}
+
+std::string escape_bytes(std::string_view bytes) {
+  std::string out;
+  for (const char ch : bytes) {
+    const auto b = static_cast<unsigned char>(ch);
+    if (b == 0x1B) {
+      out += "\\e";
+    } else if (b < 0x20 || b == 0x7F) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", b);
+      out += hex;
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+// ---- Start and end ---------------------------------------------------------------
+
+PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
+                       Options options)
+    : options_(std::move(options)), cols_(options_.cols), rows_(options_.rows) {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols_);
+  size.ws_row = static_cast<unsigned short>(rows_);
+  // openpty + login_tty are forkpty's own halves; doing them apart keeps a slave descriptor
+  // here, from which the modes can be read before the program starts and after it ends.
+  if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
+    ADD_FAILURE() << "openpty: " << std::strerror(errno);
+    return;
+  }
+  fcntl(master_, F_SETFD, FD_CLOEXEC);
+  fcntl(slave_, F_SETFD, FD_CLOEXEC);
+  fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+  tcgetattr(slave_, &modes_at_start_);
+  modes_at_exit_ = modes_at_start_;
+
+  std::vector<std::string> argv_strings = {program};
+  argv_strings.insert(argv_strings.end(), args.begin(), args.end());
+  std::vector<std::string> env_strings = child_environment(options_.env);
+  std::vector<char*> argv = pointers(argv_strings);
+  std::vector<char*> envp = pointers(env_strings);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, EmulatorCallbacks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  state_ = vterm_obtain_state(vt_);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+
+  pid_ = fork();
+  if (pid_ < 0) {
+    ADD_FAILURE() << "fork: " << std::strerror(errno);
+    return;
+  }
+  if (pid_ == 0) {
+    const int slave = dup(slave_);  // login_tty closes what it is given; keep FD_CLOEXEC off
+    if (slave < 0 || login_tty(slave) != 0) child_fail("login_tty");
+    redirect(options_.stdin_path, STDIN_FILENO, O_RDONLY);
+    redirect(options_.stdout_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+    redirect(options_.stderr_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
+    reset_signals();
+    execve(argv[0], argv.data(), envp.data());
+    child_fail(argv[0]);
+  }
+}
+
+PtySession::~PtySession() {
+  if (pid_ > 0 && running()) {
+    kill(-pid_, SIGKILL);  // the program leads its own session and process group
+    kill(pid_, SIGKILL);
+    int wstatus = 0;
+    waitpid(pid_, &wstatus, 0);
+  }
+  if (slave_ >= 0) close(slave_);
+  if (master_ >= 0) close(master_);
+  if (vt_ != nullptr) vterm_free(vt_);
+}
+
+void PtySession::reap() {
+  if (pid_ <= 0 || status_) return;
+  int wstatus = 0;
+  if (waitpid(pid_, &wstatus, WNOHANG) != pid_) return;
+  status_ = WIFSIGNALED(wstatus) ? ExitStatus::killed_by(WTERMSIG(wstatus))
+                                 : ExitStatus::exited(WEXITSTATUS(wstatus));
+  drain_after_exit();
+}
+
+// Once the last slave descriptor is closed, the master reads what is left and then fails
+// with EIO: that is how we know every byte the program wrote has arrived.
+void PtySession::drain_after_exit() {
+  tcgetattr(slave_, &modes_at_exit_);
+  close(slave_);
+  slave_ = -1;
+  const Clock::time_point deadline = Clock::now() + options_.timeout;
+  while (remaining_ms(deadline) > 0) {
+    pollfd p = {master_, POLLIN, 0};
+    if (poll(&p, 1, kPollSliceMs) < 0 && errno != EINTR) return;
+    char buffer[4096];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n > 0) {
+      feed(buffer, static_cast<std::size_t>(n));
+    } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
+      return;
+    }
+  }
+}
+
+// ---- Input and output ------------------------------------------------------------
+
+void PtySession::feed(const char* bytes, std::size_t length) {
+  raw_.append(bytes, length);
+  vterm_input_write(vt_, bytes, length);
+}
+
+bool PtySession::read_available(int wait_ms) {
+  if (master_ < 0 || slave_ < 0) return false;
+  pollfd p = {master_, POLLIN, 0};
+  if (poll(&p, 1, wait_ms) <= 0) {
+    reap();
+    return false;
+  }
+  bool got = false;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) break;
+    feed(buffer, static_cast<std::size_t>(n));
+    got = true;
+  }
+  reap();
+  return got;
+}
+
+void PtySession::pump() { read_available(0); }
+
+void PtySession::type(std::string_view bytes) {
+  const Clock::time_point deadline = Clock::now() + options_.timeout;
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) {
+      ADD_FAILURE() << "writing to the terminal: " << std::strerror(errno);
+      return;
+    }
+    // The program is not reading; keep taking its output so that it cannot stall us both.
+    if (remaining_ms(deadline) == 0 || !running()) {
+      fail("the program to take typed input");
+      return;
+    }
+    read_available(kPollSliceMs);
+  }
+}
+
+void PtySession::resize(int cols, int rows) {
+  pump();
+  cols_ = cols;
+  rows_ = rows;
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(cols);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ioctl(master_, TIOCSWINSZ, &size);
+  vterm_set_size(vt_, rows, cols);
+}
+
+void PtySession::send_signal(int signal) {
+  if (pid_ > 0 && running()) kill(pid_, signal);
+}
+
+// ---- Waiting ---------------------------------------------------------------------
+
+void PtySession::fail(std::string_view what) const {
+  std::ostringstream message;
+  message << "timed out after " << options_.timeout.count() << " ms waiting for " << what;
+  if (status_) message << " (the program has " << *status_ << ")";
+  const std::size_t tail = raw_.size() > 300 ? raw_.size() - 300 : 0;
+  message << "\nscreen:\n"
+          << screen_text() << "last bytes received: " << escape_bytes(raw_.substr(tail));
+  ADD_FAILURE() << message.str();
+}
+
+bool PtySession::wait_until(const std::function<bool()>& condition, std::string_view what) {
+  const Clock::time_point deadline = Clock::now() + options_.timeout;
+  for (;;) {
+    pump();
+    if (condition()) return true;
+    // Once the program has ended and drained, nothing more can change.
+    if (!running() || remaining_ms(deadline) == 0) break;
+    read_available(std::min(kPollSliceMs, remaining_ms(deadline)));
+  }
+  fail(what);
+  return false;
+}
+
+bool PtySession::wait_for_text(int x, int y, std::string_view utf8) {
+  std::ostringstream what;
+  what << "\"" << utf8 << "\" at " << Position{x, y};
+  return wait_until([&] { return text(x, y, static_cast<int>(utf8.size())).starts_with(utf8); },
+                    what.str());
+}
+
+bool PtySession::wait_for_cursor(int x, int y) {
+  std::ostringstream what;
+  what << "the cursor at " << Position{x, y};
+  return wait_until([&] { return cursor() == Position{x, y}; }, what.str());
+}
+
+bool PtySession::blocked_reading() const {
+  const std::string proc = "/proc/" + std::to_string(pid_);
+  const std::string stat = read_file(proc + "/stat");
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S') {
+    return false;
+  }
+  long syscall = -1;
+  if (std::sscanf(read_file(proc + "/syscall").c_str(), "%ld", &syscall) != 1) return false;
+  for (const long reading : kReadingSyscalls) {
+    if (syscall == reading) return true;
+  }
+  return false;
+}
+
+long PtySession::voluntary_switches() const {
+  const std::string status = read_file("/proc/" + std::to_string(pid_) + "/status");
+  const std::size_t at = status.find("voluntary_ctxt_switches:");
+  return at == std::string::npos ? -1 : std::atol(status.c_str() + at + 24);
+}
+
+std::size_t PtySession::input_queue() const {
+  int queued = 0;
+  if (slave_ < 0 || ioctl(slave_, FIONREAD, &queued) != 0) return 0;
+  return static_cast<std::size_t>(queued);
+}
+
+bool PtySession::wait_idle() {
+  const Clock::time_point deadline = Clock::now() + options_.timeout;
+  while (running() && remaining_ms(deadline) > 0) {
+    pump();
+    if (!blocked_reading() || input_queue() != 0) {
+      read_available(std::min(kPollSliceMs, remaining_ms(deadline)));
+      continue;
+    }
+    // Blocked now; believe it only if neither output nor a wake-up comes for a while.
+    const long switches = voluntary_switches();
+    if (read_available(kQuietMs)) continue;
+    if (running() && voluntary_switches() == switches && blocked_reading() && input_queue() == 0) {
+      return true;
+    }
+  }
+  fail("the program to wait for input");
+  return false;
+}
+
+std::optional<ExitStatus> PtySession::wait_exit() {
+  if (wait_until([&] { return !running(); }, "the program to end")) return status_;
+  return std::nullopt;
+}
+
+// ---- The screen ------------------------------------------------------------------
+
+Cell PtySession::cell(int x, int y) const {
+  Cell result;
+  VTermScreenCell c{};
+  if (x < 1 || y < 1 || x > cols_ || y > rows_ ||
+      vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c) == 0) {
+    ADD_FAILURE() << "no cell at " << Position{x, y};
+    return result;
+  }
+  result.glyph = c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu ? U' ' : char32_t{c.chars[0]};
+  result.fg = pc_color(screen_, c.fg, true, result.fg_is_rgb, result.fg_rgb);
+  result.bg = pc_color(screen_, c.bg, false, result.bg_is_rgb, result.bg_rgb);
+  result.blink = c.attrs.blink != 0;
+  result.bold = c.attrs.bold != 0;
+  result.reverse = c.attrs.reverse != 0;
+  return result;
+}
+
+Cell PtySession::pen() const {
+  Cell result;
+  VTermValue value{};
+  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+  result.fg = pc_color(screen_, value.color, true, result.fg_is_rgb, result.fg_rgb);
+  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+  result.bg = pc_color(screen_, value.color, false, result.bg_is_rgb, result.bg_rgb);
+  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
+  result.blink = value.boolean != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &value);
+  result.bold = value.boolean != 0;
+  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &value);
+  result.reverse = value.boolean != 0;
+  return result;
+}
+
+Position PtySession::cursor() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(state_, &pos);
+  return {pos.col + 1, pos.row + 1};
+}
+
+std::string PtySession::text(int x, int y, int length) const {
+  std::string out;
+  for (int i = x; i < x + length && i <= cols_; ++i) out += to_utf8(cell(i, y).glyph);
+  return out;
+}
+
+std::string PtySession::row(int y) const {
+  int last = cols_;
+  while (last > 0 && cell(last, y).glyph == U' ') --last;
+  return text(1, y, last);
+}
+
+std::string PtySession::screen_text() const {
+  std::ostringstream out;
+  for (int y = 1; y <= rows_; ++y) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%2d|", y);
+    out << number << row(y) << "\n";
+  }
+  out << "cursor " << cursor() << (cursor_visible_ ? "" : " (hidden)") << "\n";
+  return out.str();
+}
+
+std::size_t PtySession::count(std::string_view bytes) const {
+  if (bytes.empty()) return 0;
+  std::size_t n = 0;
+  for (std::size_t at = raw_.find(bytes); at != std::string::npos;
+       at = raw_.find(bytes, at + bytes.size())) {
+    ++n;
+  }
+  return n;
+}
+
+termios PtySession::modes() const {
+  if (slave_ < 0) return modes_at_exit_;
+  termios now{};
+  tcgetattr(slave_, &now);
+  return now;
+}
+
+}  // namespace pty_testing

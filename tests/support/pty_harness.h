@@ -1,0 +1,161 @@
+// A program on a pseudo-terminal, seen through a terminal emulator (libvterm).
+//
+// The session starts the program with the pty as its controlling terminal, sends it keys,
+// pumps everything it writes into the emulator and keeps the raw bytes too. Tests read the
+// emulated screen back in the console's own terms: 1-based (x, y) positions, glyphs as
+// code points and colours as PC colour numbers. Every wait has a timeout; on timeout it
+// records a test failure that shows the screen, and returns false.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+struct VTermState;
+
+namespace pty_testing {
+
+// What cell colours read as when they are not one of the PC colours 0-15.
+inline constexpr int kDefaultColor = -1;  // the terminal's default (never set, or SGR 39/49)
+inline constexpr int kOtherColor = -2;    // a 256-colour index or an RGB off the PC palette
+
+// The sixteen PC colours as 0xRRGGBB, in PC colour order.
+extern const std::uint32_t kPcPalette[16];
+
+struct Position {
+  int x = 0;
+  int y = 0;
+  friend bool operator==(const Position&, const Position&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Position& p);
+
+struct Cell {
+  char32_t glyph = U' ';   // an erased cell reads as a blank
+  int fg = kDefaultColor;  // PC colour 0-15, kDefaultColor or kOtherColor
+  int bg = kDefaultColor;
+  bool blink = false;
+  bool bold = false;
+  bool reverse = false;
+  bool fg_is_rgb = false;  // the colour was sent as 24-bit colour
+  bool bg_is_rgb = false;
+  std::uint32_t fg_rgb = 0;  // 0xRRGGBB as the emulator would show it
+  std::uint32_t bg_rgb = 0;
+};
+
+struct ExitStatus {
+  bool signaled = false;  // killed by a signal rather than ended by exit
+  int value = 0;          // the exit code, or the signal number
+  static ExitStatus exited(int code) { return {false, code}; }
+  static ExitStatus killed_by(int signal) { return {true, signal}; }
+  friend bool operator==(const ExitStatus&, const ExitStatus&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const ExitStatus& s);
+
+struct Options {
+  int cols = 80;
+  int rows = 25;
+  // "NAME=value" sets a variable, a bare "NAME" removes it. TERM=xterm-256color is set
+  // and COLORTERM, LINES and COLUMNS are removed before these apply.
+  std::vector<std::string> env;
+  // Empty: that stream is the terminal. The terminal stays the controlling terminal.
+  std::string stdin_path;
+  std::string stdout_path;
+  std::string stderr_path;
+  std::chrono::milliseconds timeout{5000};
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const std::string& program, const std::vector<std::string>& args = {},
+                      Options options = {});
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // ---- Input, window and process ----
+  void type(std::string_view bytes);
+  // New window size on the pty; the kernel signals SIGWINCH to the program.
+  void resize(int cols, int rows);
+  void send_signal(int signal);
+  void set_timeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
+
+  // ---- Waiting ----
+  // Reads whatever output has arrived, without waiting.
+  void pump();
+  bool wait_until(const std::function<bool()>& condition, std::string_view what);
+  bool wait_for_text(int x, int y, std::string_view utf8);
+  bool wait_for_cursor(int x, int y);
+  // The program is blocked reading the terminal, its input queue is empty and its output
+  // has drained.
+  bool wait_idle();
+  // The program has ended and everything it wrote has been read.
+  std::optional<ExitStatus> wait_exit();
+
+  // ---- The emulated screen (1-based x, y) ----
+  Cell cell(int x, int y) const;
+  Position cursor() const;
+  bool cursor_visible() const { return cursor_visible_; }
+  // The attributes the emulator would give the next character written.
+  Cell pen() const;
+  std::string text(int x, int y, int length) const;  // UTF-8
+  std::string row(int y) const;                      // UTF-8, trailing blanks dropped
+  std::string screen_text() const;                   // every row, numbered, and the cursor
+  int cols() const { return cols_; }
+  int rows() const { return rows_; }
+
+  // ---- What was sent, and the process ----
+  const std::string& raw() const { return raw_; }
+  std::size_t count(std::string_view bytes) const;
+  int bells() const { return bells_; }
+  pid_t pid() const { return pid_; }
+  bool running() const { return !status_.has_value(); }
+  std::optional<ExitStatus> exit_status() const { return status_; }
+  // The pty's modes: now while the program runs, as it left them once it has ended.
+  termios modes() const;
+  const termios& modes_at_start() const { return modes_at_start_; }
+
+ private:
+  bool read_available(int wait_ms);
+  void feed(const char* bytes, std::size_t length);
+  void reap();
+  void drain_after_exit();
+  bool blocked_reading() const;
+  long voluntary_switches() const;
+  std::size_t input_queue() const;
+  void fail(std::string_view what) const;
+
+  friend struct EmulatorCallbacks;
+
+  Options options_;
+  int cols_;
+  int rows_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  termios modes_at_start_{};
+  termios modes_at_exit_{};
+  std::optional<ExitStatus> status_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+  std::string raw_;
+  int bells_ = 0;
+  bool cursor_visible_ = true;
+};
+
+std::string to_utf8(char32_t c);
+// Control bytes and escapes made readable, for failure messages.
+std::string escape_bytes(std::string_view bytes);
+
+}  // namespace pty_testing
