@@ -63,7 +63,10 @@ consteval char directive_for() {
 
 // The directives a format may hold: "%d" (a 16-bit integer) and "%.Nf" (a real with N
 // decimals, N from 0 to 9). Returns how many bytes the directive at text[i] spans.
-consteval std::size_t directive_length(const std::uint8_t* text, std::size_t i, std::size_t n,
+// constexpr, not consteval: clang 14 refuses a consteval call that reads the calling
+// constructor's own locals. Called only from Format's consteval constructor, it still runs
+// at compile time, and a bad directive still stops the build.
+constexpr std::size_t directive_length(const std::uint8_t* text, std::size_t i, std::size_t n,
                                        char& kind) {
   if (i + 1 < n && text[i + 1] == 'd') {
     kind = 'd';
