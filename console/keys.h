@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/cp850.h"
+
 namespace console {
 
 // The key codes decoded but not yet read. Fixed size: the console allocates nothing.
@@ -44,15 +46,32 @@ class KeyDecoder {
   bool pending() const;
 
  private:
-  // Filled in by the decoder's implementation.
-  enum class State : std::uint8_t { ground, escape, csi, ss3, linux_function, utf8 };
+  // Where the decoder stands in the grammar of what terminals send.
+  enum class State : std::uint8_t {
+    ground,          // between keys
+    escape,          // after Esc
+    csi,             // after Esc [ (parameters, then a final byte)
+    ss3,             // after Esc O (the same grammar)
+    linux_function,  // after Esc [ [ (one final byte)
+    utf8,            // inside a multi-byte character
+  };
+
+  void start(std::uint8_t byte, KeyQueue& out);
+  void after_escape(std::uint8_t byte, KeyQueue& out);
+  void in_sequence(std::uint8_t byte, KeyQueue& out);
+  void after_linux_bracket(std::uint8_t byte, KeyQueue& out);
+  void in_utf8(std::uint8_t byte, KeyQueue& out);
+  void begin_sequence(State state);
+  void finish_sequence(std::uint8_t final_byte, KeyQueue& out);
+
   State state_ = State::ground;
-  std::array<std::uint8_t, 16> params_{};
-  std::size_t param_length_ = 0;
-  bool overlong_ = false;
-  std::uint8_t utf8_remaining_ = 0;
-  std::uint32_t utf8_value_ = 0;
-  std::uint32_t utf8_minimum_ = 0;
+  // The first two numeric parameters of a sequence (0 when absent), saturated so that a
+  // sequence of any length fits; extra parameters only mark the sequence unknown.
+  std::array<std::uint16_t, 2> params_{};
+  std::uint8_t param_index_ = 0;   // saturates at params_.size()
+  bool sequence_started_ = false;  // a byte has come after the introducer
+  bool unknown_ = false;           // a private marker, an intermediate or a third parameter
+  cp850::Utf8Decoder utf8_;
 };
 
 }  // namespace console

@@ -1,0 +1,205 @@
+// The key decoder, fed bytes and idle time without a terminal.
+#include "console/keys.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace console {
+namespace {
+
+using std::chrono::milliseconds;
+using Codes = std::vector<int>;
+
+constexpr milliseconds kJustBefore = KeyDecoder::kEscTimeout - milliseconds{1};
+
+Codes drain(KeyQueue& queue) {
+  Codes codes;
+  while (!queue.empty()) codes.push_back(queue.pop());
+  return codes;
+}
+
+// Shows the bytes of a failing case with the escapes spelled out.
+std::string shown(const std::string& bytes) {
+  std::string text;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte == 0x1B) {
+      text += "ESC ";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      text += "\\x" + std::to_string(byte) + " ";
+    } else {
+      text += std::string(1, c) + " ";
+    }
+  }
+  return text;
+}
+
+// Feeds the bytes, with `pause` of silence after each one.
+Codes decode(KeyDecoder& decoder, const std::string& bytes, milliseconds pause = {}) {
+  KeyQueue queue;
+  for (const char c : bytes) {
+    decoder.feed(static_cast<std::uint8_t>(c), queue);
+    if (pause.count() != 0) decoder.elapse(pause, queue);
+  }
+  return drain(queue);
+}
+
+struct Case {
+  std::string bytes;
+  Codes codes;
+};
+
+const std::string kLongParameters = std::string(1000, '1') + std::string(500, ';');
+
+// Complete input: each case leaves nothing pending.
+const Case kCases[] = {
+    // Plain bytes give themselves; Backspace is 8 both ways; Ctrl+@ is 0 then 3.
+    {"aZ1 ~", {'a', 'Z', '1', ' ', '~'}},
+    {"\x03\x1a\r\t\n", {3, 26, 13, 9, 10}},
+    {"\x7f\x08", {8, 8}},
+    {std::string(1, '\0'), {0, 3}},
+    // F1-F4: SS3, xterm CSI 1;m with each modifier, VT220 / rxvt, Linux console.
+    {"\x1bOP\x1bOQ\x1bOR\x1bOS", {0, 59, 0, 60, 0, 61, 0, 62}},
+    {"\x1b[1;2P\x1b[1;5Q\x1b[1;3R\x1b[1;6S", {0, 84, 0, 95, 0, 106, 0, 97}},
+    {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~", {0, 59, 0, 60, 0, 61, 0, 62}},
+    {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {0, 59, 0, 60, 0, 61, 0, 62, 0, 63}},
+    // F5-F12, plain and with Shift, Ctrl, Alt (Ctrl+Alt and Meta count as Alt).
+    {"\x1b[15~\x1b[17~\x1b[18~\x1b[19~", {0, 63, 0, 64, 0, 65, 0, 66}},
+    {"\x1b[20~\x1b[21~\x1b[23~\x1b[24~", {0, 67, 0, 68, 0, 133, 0, 134}},
+    {"\x1b[15;2~\x1b[21;5~\x1b[23;3~\x1b[24;2~", {0, 88, 0, 103, 0, 139, 0, 136}},
+    {"\x1b[24;5~\x1b[17;7~\x1b[18;9~", {0, 138, 0, 109, 0, 110}},
+    // rxvt's modifier finals on the numbered keys: $ Shift, ^ Ctrl, @ Ctrl+Shift.
+    {"\x1b[11$\x1b[21^\x1b[3^\x1b[2@", {0, 84, 0, 103, 0, 147, 0, 146}},
+    // Arrows: CSI and SS3; Shift has no code of its own; Ctrl and Alt do.
+    {"\x1b[A\x1b[B\x1b[C\x1b[D", {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"\x1bOA\x1bOB\x1bOC\x1bOD", {0, 72, 0, 80, 0, 77, 0, 75}},
+    {"\x1b[1;2A\x1b[1;5A\x1b[1;5B\x1b[1;5C\x1b[1;5D", {0, 72, 0, 141, 0, 145, 0, 116, 0, 115}},
+    {"\x1b[1;3A\x1b[1;3B\x1b[1;3C\x1b[1;3D", {0, 152, 0, 160, 0, 157, 0, 155}},
+    {"\x1b[a\x1bOa\x1bOd", {0, 72, 0, 141, 0, 115}},
+    // Home and End in all their forms; the editing keys; Shift+Tab.
+    {"\x1b[H\x1bOH\x1b[1~\x1b[7~", {0, 71, 0, 71, 0, 71, 0, 71}},
+    {"\x1b[F\x1bOF\x1b[4~\x1b[8~", {0, 79, 0, 79, 0, 79, 0, 79}},
+    {"\x1b[1;5H\x1b[1;5F\x1b[1;3H\x1b[1;3F", {0, 119, 0, 117, 0, 151, 0, 159}},
+    {"\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {0, 82, 0, 83, 0, 73, 0, 81}},
+    {"\x1b[2;5~\x1b[3;5~\x1b[5;5~\x1b[6;5~", {0, 146, 0, 147, 0, 132, 0, 118}},
+    {"\x1b[2;3~\x1b[3;3~\x1b[5;3~\x1b[6;3~\x1b[3;2~", {0, 162, 0, 163, 0, 153, 0, 161, 0, 83}},
+    {"\x1b[Z", {0, 15}},
+    // Alt: Esc then a letter of either case, a digit, - or =.
+    {"\x1bq\x1bP\x1b"
+     "a\x1bL\x1bz\x1bM\x1bn",
+     {0, 16, 0, 25, 0, 30, 0, 38, 0, 44, 0, 50, 0, 49}},
+    {"\x1b"
+     "1\x1b"
+     "9\x1b"
+     "0\x1b-\x1b=",
+     {0, 120, 0, 128, 0, 129, 0, 130, 0, 131}},
+    // Esc Esc: a plain Esc, then a fresh start; Esc before a control byte is a plain Esc.
+    {"\x1b\x1b[A", {27, 0, 72}},
+    {"\x1b\r", {27, 13}},
+    // UTF-8 to code page 850; a character it lacks gives nothing.
+    {"\xc3\xb1\xc3\x93\xc2\xb7\xe2\x95\x90", {164, 224, 250, 205}},
+    {"\xe2\x82\xac"
+     "a",
+     {'a'}},
+    // Invalid UTF-8 is dropped; the byte that broke it counts.
+    {"\xc3"
+     "A\xe2\x95\x1b[B",
+     {'A', 0, 80}},
+    {"\x80\xff\xc0\xaf\xed\xa0\x80\xf0\x82\x82\xac"
+     "b",
+     {'b'}},
+    // Unknown sequences are swallowed whole; a control byte breaks one off and counts.
+    {"\x1b[99~\x1b[1;5X\x1b[?1;2c\x1b[2 q\x1b[1;2;3A\x1b[1;99A\x1bOx\x1b[[Z"
+     "c",
+     {'c'}},
+    {"\x1b[5:3~:\x1b[I\x1b[O\x1b,"
+     "d",
+     {':', 'd'}},
+    {"\x1b[65539~\x1b[" + kLongParameters + "~e", {'e'}},
+    {"\x1b[1;5\x03\x1b[[\r\x1bO\x1b[A", {3, 13, 0, 72}},
+};
+
+TEST(KeyDecoder, DecodesEachFamilyOfKeys) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(shown(c.bytes));
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, c.bytes), c.codes);
+    EXPECT_FALSE(decoder.pending());
+  }
+}
+
+TEST(KeyDecoder, SequencesSplitAcrossFeedsWithPausesUnderTheTimeoutDecodeTheSame) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(shown(c.bytes));
+    KeyDecoder decoder;
+    EXPECT_EQ(decode(decoder, c.bytes, kJustBefore), c.codes);
+  }
+}
+
+// Unfinished input: nothing until the timeout, then a lone Esc is 27 (Esc O also Alt+O)
+// and anything else is dropped; the next bytes start afresh.
+TEST(KeyDecoder, EscTimeoutOnBothSides) {
+  const struct {
+    std::string bytes;
+    Codes before, after;
+  } cases[] = {
+      {"\x1b", {}, {27}},     {"x\x1b", {'x'}, {27}}, {"\x1b\x1b", {27}, {27}},
+      {"\x1bO", {}, {0, 24}}, {"\x1b[", {}, {}},      {"\x1b[1;5", {}, {}},
+      {"\x1b[[", {}, {}},     {"\x1bO1", {}, {}},     {"\xe2\x95", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    KeyDecoder decoder;
+    KeyQueue queue;
+    EXPECT_EQ(decode(decoder, c.bytes), c.before);
+    decoder.elapse(kJustBefore, queue);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(decoder.pending());
+    decoder.elapse(KeyDecoder::kEscTimeout, queue);
+    EXPECT_EQ(drain(queue), c.after);
+    EXPECT_FALSE(decoder.pending());
+    EXPECT_EQ(decode(decoder, "A\xc3\xb1"), (Codes{'A', 164}));
+  }
+}
+
+TEST(KeyDecoder, ElapseWithNothingPendingDoesNothing) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  decoder.elapse(milliseconds{1000}, queue);
+  EXPECT_TRUE(queue.empty());
+  EXPECT_FALSE(decoder.pending());
+}
+
+TEST(KeyQueue, KeepsOrderAcrossTheEndOfItsBufferAndDropsWhatDoesNotFit) {
+  KeyQueue queue;
+  for (int i = 0; i < 100; ++i) queue.push(0);
+  drain(queue);  // the next codes wrap around the end of the buffer
+  for (std::size_t i = 0; i < KeyQueue::kCapacity + 10; ++i) {
+    queue.push(static_cast<std::uint8_t>(i));
+  }
+  ASSERT_EQ(queue.size(), KeyQueue::kCapacity);
+  for (std::size_t i = 0; i < KeyQueue::kCapacity; ++i) ASSERT_EQ(queue.pop(), i);
+  EXPECT_TRUE(queue.empty());
+}
+
+TEST(KeyQueue, AFullQueueDropsAWholeKeyNeverHalfOfOne) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  for (std::size_t i = 0; i + 1 < KeyQueue::kCapacity; ++i) queue.push('x');
+  for (const char c : std::string("\x1b[A\x1bq")) decoder.feed(static_cast<std::uint8_t>(c), queue);
+  EXPECT_EQ(queue.room(), 1u);  // neither pair fitted; the decoder went on
+  decoder.feed('y', queue);
+  EXPECT_EQ(queue.room(), 0u);
+  decoder.feed('z', queue);
+  Codes codes = drain(queue);
+  EXPECT_EQ(codes.size(), KeyQueue::kCapacity);
+  EXPECT_EQ(codes.back(), 'y');
+  EXPECT_FALSE(decoder.pending());
+}
+
+}  // namespace
+}  // namespace console
