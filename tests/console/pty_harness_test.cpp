@@ -81,6 +81,16 @@ TEST(PtyHarness, ErasedCellsReadAsBlanksInTheEraseColour) {
   EXPECT_EQ(s.pen().bg, 1);
 }
 
+TEST(PtyHarness, ScreenBeforeTheProgramIsShownButNotCountedAsItsOutput) {
+  Options options;
+  options.screen_before = "\033[5;3Hold";
+  PtySession s = shell("read x", options);
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.row(5), "  old");
+  EXPECT_EQ(s.cursor(), (Position{6, 5}));
+  EXPECT_EQ(s.raw(), "");
+}
+
 TEST(PtyHarness, TypedLineReachesAProgramThatWasIdle) {
   PtySession s = shell("printf 'name? '; read x; printf 'got <%s>' \"$x\"; read y");
   ASSERT_TRUE(s.wait_idle());

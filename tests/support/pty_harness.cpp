@@ -256,6 +256,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  vterm_input_write(vt_, options_.screen_before.data(), options_.screen_before.size());
 
   pid_ = fork();
   if (pid_ < 0) {

@@ -73,6 +73,9 @@ struct Options {
   std::string stdout_path;
   std::string stderr_path;
   std::chrono::milliseconds timeout{5000};
+  // Bytes the emulator shows before the program starts: what was on the terminal already.
+  // They are not part of raw().
+  std::string screen_before;
 };
 
 class PtySession {

@@ -1,0 +1,693 @@
+// The console end to end: console_script runs operations on a pseudo-terminal and the
+// emulated screen, the key codes it logs, its exit status and the terminal modes are
+// checked against what the programs rely on.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::Cell;
+using pty_testing::ExitStatus;
+using pty_testing::Options;
+using pty_testing::Position;
+using pty_testing::PtySession;
+
+std::string unique_path(const char* what) {
+  static int counter = 0;
+  return ::testing::TempDir() + "console_test_" + std::to_string(getpid()) + "_" +
+         std::to_string(++counter) + "_" + what;
+}
+
+std::vector<std::string> read_lines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> script_args(const std::string& log, std::vector<std::string> words) {
+  words.insert(words.begin(), {"--log", log});
+  return words;
+}
+
+// One console_script run and the log of its results.
+class ScriptRun {
+ public:
+  explicit ScriptRun(const std::vector<std::string>& words, Options options = {})
+      : log_(unique_path("log")), session_(SCRIPT_PROGRAM, script_args(log_, words), options) {}
+  ~ScriptRun() { std::remove(log_.c_str()); }
+
+  PtySession& session() { return session_; }
+  std::vector<std::string> log() const { return read_lines(log_); }
+
+ private:
+  std::string log_;
+  PtySession session_;
+};
+
+struct CellCheck {
+  CellCheck(int x_, int y_, char32_t glyph_, int fg_, int bg_, bool blink_ = false)
+      : x(x_), y(y_), glyph(glyph_), fg(fg_), bg(bg_), blink(blink_) {}
+  int x, y;
+  char32_t glyph;
+  int fg, bg;
+  bool blink;
+};
+
+void expect_cell(const PtySession& s, const CellCheck& want) {
+  const Cell got = s.cell(want.x, want.y);
+  EXPECT_TRUE(got.glyph == want.glyph && got.fg == want.fg && got.bg == want.bg &&
+              got.blink == want.blink)
+      << "cell " << Position{want.x, want.y} << ": got U+" << std::hex
+      << static_cast<unsigned>(got.glyph) << std::dec << " fg " << got.fg << " bg " << got.bg
+      << (got.blink ? " blinking" : "") << ", want U+" << std::hex
+      << static_cast<unsigned>(want.glyph) << std::dec << " fg " << want.fg << " bg " << want.bg
+      << (want.blink ? " blinking" : "") << "\n"
+      << s.screen_text();
+}
+
+// Reports the first cell that differs, not two thousand of them.
+void expect_every_cell(const PtySession& s, char32_t glyph, int fg, int bg) {
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const Cell c = s.cell(x, y);
+      if (c.glyph != glyph || c.fg != fg || c.bg != bg || c.blink) {
+        expect_cell(s, CellCheck(x, y, glyph, fg, bg));
+        return;
+      }
+    }
+  }
+}
+
+// ---- Start --------------------------------------------------------------------------
+
+TEST(ConsoleStart, BlankLightGreyOnBlackWithTheCursorHome) {
+  Options options;
+  options.screen_before = "\x1b[33;44m$ previous output\r\n\x1b[0m$ \x1b[20;10H";
+  ScriptRun run({"getch"}, options);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  expect_every_cell(s, U' ', 7, 0);
+  EXPECT_EQ(s.cursor(), (Position{1, 1}));
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+// ---- Console operations, one script each -------------------------------------------
+
+struct ScriptCase {
+  const char* name;
+  std::vector<std::string> words;
+  Position cursor;  // the console cursor afterwards: the terminal cursor must stand there
+  std::vector<CellCheck> cells;
+  std::vector<std::pair<int, std::string>> rows;
+  std::optional<CellCheck> every_cell;  // x and y unused
+  int bells;
+  std::vector<std::string> log;
+};
+
+void PrintTo(const ScriptCase& c, std::ostream* out) { *out << c.name; }
+
+class ScriptTest : public ::testing::TestWithParam<ScriptCase> {};
+
+TEST_P(ScriptTest, ScreenAfterwards) {
+  const ScriptCase& c = GetParam();
+  std::vector<std::string> words = c.words;
+  words.push_back("getch");  // hold the screen while it is read
+  ScriptRun run(words);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();
+  for (const CellCheck& cell : c.cells) expect_cell(s, cell);
+  for (const auto& [y, text] : c.rows) EXPECT_EQ(s.row(y), text) << "row " << y;
+  if (c.every_cell) {
+    expect_every_cell(s, c.every_cell->glyph, c.every_cell->fg, c.every_cell->bg);
+  }
+  EXPECT_EQ(s.bells(), c.bells);
+  EXPECT_EQ(run.log(), c.log);
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+template <class Case>
+std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
+  return param_info.param.name;
+}
+
+const std::vector<std::string> kNoLog;
+const std::optional<CellCheck> kAnyCells;
+
+INSTANTIATE_TEST_SUITE_P(
+    Putch, ScriptTest,
+    ::testing::Values(ScriptCase{"CarriageReturnGoesToColumnOne",
+                                 {"goto:10,3", "text:ab", "putch:13"},
+                                 {1, 3},
+                                 {},
+                                 {{3, "         ab"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"LineFeedKeepsTheColumn",
+                                 {"goto:10,3", "putch:10"},
+                                 {10, 4},
+                                 {},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"BackspaceMovesLeftErasingNothing",
+                                 {"goto:10,3", "text:ab", "putch:8"},
+                                 {11, 3},
+                                 {CellCheck(11, 3, U'b', 7, 0)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"BackspaceStaysInColumnOne",
+                                 {"goto:1,3", "text:a", "putch:13", "putch:8"},
+                                 {1, 3},
+                                 {CellCheck(1, 3, U'a', 7, 0)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"BellWritesNoCell",
+                                 {"clear", "goto:5,5", "color:14", "putch:7"},
+                                 {5, 5},
+                                 {CellCheck(5, 5, U' ', 7, 0)},
+                                 {},
+                                 kAnyCells,
+                                 1,
+                                 kNoLog},
+                      ScriptCase{"OtherControlCodesAreGlyphs",
+                                 {"goto:5,5", "color:14", "back:2", "putch:0", "putch:9",
+                                  "putch:27", "putch:127", "putch:321"},
+                                 {10, 5},
+                                 {CellCheck(5, 5, U' ', 14, 2), CellCheck(6, 5, U'\u25CB', 14, 2),
+                                  CellCheck(7, 5, U'\u2190', 14, 2),
+                                  CellCheck(8, 5, U'\u2302', 14, 2), CellCheck(9, 5, U'A', 14, 2)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"WrapsAfterColumn80",
+                                 {"goto:80,3", "putch:65", "putch:66"},
+                                 {2, 4},
+                                 {CellCheck(80, 3, U'A', 7, 0), CellCheck(1, 4, U'B', 7, 0)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"LastColumnOfRow24DoesNotScroll",
+                                 {"text:top", "goto:80,24", "putch:66"},
+                                 {1, 25},
+                                 {CellCheck(80, 24, U'B', 7, 0)},
+                                 {{1, "top"}, {25, ""}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"LastCellScrollsUpWithABlankRowInTheCurrentAttribute",
+                                 {"text:top", "goto:1,2", "text:second", "back:1", "goto:80,25",
+                                  "putch:67"},
+                                 {1, 25},
+                                 {CellCheck(80, 24, U'C', 7, 1), CellCheck(1, 25, U' ', 7, 1),
+                                  CellCheck(80, 25, U' ', 7, 1), CellCheck(1, 2, U' ', 7, 0)},
+                                 {{1, "second"}, {25, ""}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"LineFeedOnRow25Scrolls",
+                                 {"goto:1,2", "text:second", "back:4", "goto:3,25", "putch:10"},
+                                 {3, 25},
+                                 {CellCheck(3, 25, U' ', 7, 4)},
+                                 {{1, "second"}, {2, ""}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog}),
+    case_name<ScriptCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Colours, ScriptTest,
+    ::testing::Values(ScriptCase{"Colour138IsBlinkingLightGreen",
+                                 {"color:138", "putch:65"},
+                                 {2, 1},
+                                 {CellCheck(1, 1, U'A', 10, 0, true)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"TextColorKeepsTheBackground",
+                                 {"back:2", "color:142", "putch:65"},
+                                 {2, 1},
+                                 {CellCheck(1, 1, U'A', 14, 2, true)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"TextColorIgnoresBackgroundBits",
+                                 {"back:4", "color:127", "putch:65"},
+                                 {2, 1},
+                                 {CellCheck(1, 1, U'A', 15, 4)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{
+                          "TextBackgroundTakesTheLowThreeBits",
+                          {"back:9", "putch:65", "back:13", "putch:66", "back:8", "putch:67"},
+                          {4, 1},
+                          {CellCheck(1, 1, U'A', 7, 1), CellCheck(2, 1, U'B', 7, 5),
+                           CellCheck(3, 1, U'C', 7, 0)},
+                          {},
+                          kAnyCells,
+                          0,
+                          kNoLog},
+                      ScriptCase{"TextBackgroundKeepsForegroundAndBlink",
+                                 {"color:138", "back:3", "putch:65"},
+                                 {2, 1},
+                                 {CellCheck(1, 1, U'A', 10, 3, true)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"ChangesAffectLaterWritesOnly",
+                                 {"putch:65", "color:12", "back:1", "putch:66"},
+                                 {3, 1},
+                                 {CellCheck(1, 1, U'A', 7, 0), CellCheck(2, 1, U'B', 12, 1)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"ClearFillsWithTheCurrentAttributeAndHomesTheCursor",
+                                 {"text:old", "color:14", "back:4", "goto:9,9", "clear"},
+                                 {1, 1},
+                                 {},
+                                 {},
+                                 CellCheck(0, 0, U' ', 14, 4),
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"Background8ThenClearIsBlack",
+                                 {"back:1", "clear", "back:8", "clear"},
+                                 {1, 1},
+                                 {},
+                                 {},
+                                 CellCheck(0, 0, U' ', 7, 0),
+                                 0,
+                                 kNoLog}),
+    case_name<ScriptCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Goto, ScriptTest,
+    ::testing::Values(
+        ScriptCase{"OutsideTheScreenIsIgnored",
+                   {"goto:10,5", "goto:0,5", "goto:81,5", "goto:10,0", "goto:10,26", "goto:-1,-1",
+                    "goto:70000,3", "putch:65"},
+                   {11, 5},
+                   {CellCheck(10, 5, U'A', 7, 0)},
+                   {},
+                   kAnyCells,
+                   0,
+                   kNoLog},
+        ScriptCase{"ReachesTheLastCell", {"goto:80,25"}, {80, 25}, {}, {}, kAnyCells, 0, kNoLog}),
+    case_name<ScriptCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Print, ScriptTest,
+    ::testing::Values(ScriptCase{"KeepsEachCellsColours",
+                                 {"back:1", "color:14", "clear", "color:12", "back:4", "goto:1,3",
+                                  "text:xy", "goto:1,3", "print:hola"},
+                                 {5, 3},
+                                 {CellCheck(1, 3, U'h', 12, 4), CellCheck(2, 3, U'o', 12, 4),
+                                  CellCheck(3, 3, U'l', 14, 1), CellCheck(4, 3, U'a', 14, 1)},
+                                 {},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"SignedDecimal",
+                                 {"goto:5,2", "print:num:-123", "print:num:0", "print:num:32767"},
+                                 {15, 2},
+                                 {},
+                                 {{2, "    -123032767"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"TabBlanksToTheNextStopKeepingColours",
+                                 {"back:2", "clear", "back:0", "goto:1,2", "text:abcdefghij",
+                                  "back:5", "goto:3,2", "print:tab", "print:tab"},
+                                 {17, 2},
+                                 {CellCheck(3, 2, U' ', 7, 0), CellCheck(8, 2, U' ', 7, 0),
+                                  CellCheck(10, 2, U' ', 7, 0), CellCheck(11, 2, U' ', 7, 2),
+                                  CellCheck(16, 2, U' ', 7, 2)},
+                                 {{2, "ab"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"NewlineGoesToColumnOneOfTheNextRow",
+                                 {"goto:5,3", "print:hola", "print:nl"},
+                                 {1, 4},
+                                 {},
+                                 {{3, "    hola"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"BellWritesNothing",
+                                 {"clear", "color:14", "back:1", "goto:5,3", "print:bell"},
+                                 {5, 3},
+                                 {CellCheck(5, 3, U' ', 7, 0)},
+                                 {},
+                                 kAnyCells,
+                                 1,
+                                 kNoLog},
+                      ScriptCase{"WrapsAfterColumn80",
+                                 {"goto:78,3", "print:hola"},
+                                 {2, 4},
+                                 {},
+                                 {{3, std::string(77, ' ') + "hol"}, {4, "a"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"ScrollFillsWithTheColoursOfTheCellUnderTheCursor",
+                                 {"back:3", "clear", "back:0", "goto:1,2", "text:second",
+                                  "goto:5,25", "print:nl"},
+                                 {1, 25},
+                                 {CellCheck(1, 25, U' ', 7, 3), CellCheck(80, 25, U' ', 7, 3),
+                                  CellCheck(1, 1, U's', 7, 0)},
+                                 {{1, "second"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog},
+                      ScriptCase{"StandardErrorWritesLikeStandardOutput",
+                                 {"back:1", "clear", "back:0", "goto:2,2", "eprint:hola"},
+                                 {6, 2},
+                                 {CellCheck(2, 2, U'h', 7, 1)},
+                                 {{2, " hola"}},
+                                 kAnyCells,
+                                 0,
+                                 kNoLog}),
+    case_name<ScriptCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    Rectangles, ScriptTest,
+    ::testing::Values(
+        ScriptCase{"PuttextWritesBackWhatGettextSaved",
+                   {"color:14", "back:1", "goto:20,5", "text:ABC", "goto:20,6", "text:DEF",
+                    "gettext:20,5,22,6", "clear", "puttext:40,10,42,11", "putch:90"},
+                   {2, 1},
+                   {CellCheck(40, 10, U'A', 14, 1), CellCheck(42, 10, U'C', 14, 1),
+                    CellCheck(40, 11, U'D', 14, 1), CellCheck(42, 11, U'F', 14, 1),
+                    CellCheck(20, 5, U' ', 14, 1), CellCheck(1, 1, U'Z', 14, 1)},
+                   {{10, std::string(39, ' ') + "ABC"}, {11, std::string(39, ' ') + "DEF"}},
+                   kAnyCells,
+                   0,
+                   {"gettext 1 41 1e 42 1e 43 1e 44 1e 45 1e 46 1e", "puttext 1"}},
+        ScriptCase{
+            "BadRectanglesCopyNothing",
+            {"color:138", "text:Q", "color:7", "gettext:1,1,1,1", "goto:1,1", "text:R",
+             "gettext:5,1,4,1", "gettext:1,5,1,4", "gettext:0,1,1,1", "gettext:1,1,81,1",
+             "gettext:1,0,1,1", "gettext:1,1,1,26", "puttext:2,1,1,1", "puttext:1,1,1,26",
+             "puttext:80,25,81,25", "puttext:5,5,5,5", "gettext:80,25,80,25"},
+            {2, 1},
+            {CellCheck(1, 1, U'R', 7, 0), CellCheck(5, 5, U'Q', 10, 0, true),
+             CellCheck(80, 25, U' ', 7, 0)},
+            {{1, "R"}},
+            kAnyCells,
+            0,
+            {"gettext 1 51 8a", "gettext 0", "gettext 0", "gettext 0", "gettext 0", "gettext 0",
+             "gettext 0", "puttext 0", "puttext 0", "puttext 0", "puttext 1", "gettext 1 20 07"}}),
+    case_name<ScriptCase>);
+
+// ---- Keys --------------------------------------------------------------------------
+
+struct KeyCase {
+  const char* name;
+  std::string typed;
+  std::vector<int> codes;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
+
+class KeyTest : public ::testing::TestWithParam<KeyCase> {};
+
+TEST_P(KeyTest, GetchCodes) {
+  const KeyCase& c = GetParam();
+  ScriptRun run(std::vector<std::string>(c.codes.size(), "getch"));
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  s.type(c.typed);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  std::vector<std::string> want;
+  for (const int code : c.codes) want.push_back("getch " + std::to_string(code));
+  EXPECT_EQ(run.log(), want);
+  EXPECT_EQ(s.row(1), "") << "getch echoes nothing";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, KeyTest,
+    ::testing::Values(KeyCase{"Letter", "a", {97}}, KeyCase{"Enter", "\r", {13}},
+                      KeyCase{"BackspaceAs127", "\x7f", {8}}, KeyCase{"UpArrow", "\x1b[A", {0, 72}},
+                      KeyCase{"UpArrowApplicationMode", "\x1bOA", {0, 72}},
+                      KeyCase{"F1", "\x1bOP", {0, 59}}, KeyCase{"AltN", "\x1bn", {0, 49}},
+                      KeyCase{"CtrlCIsAnOrdinaryKey", "\x03z", {3, 122}},
+                      KeyCase{"LoneEsc", "\x1b", {27}},
+                      KeyCase{"Utf8LetterAsItsCodePage850Code", "\xc3\xb1", {164}}),
+    case_name<KeyCase>);
+
+// ---- Line input --------------------------------------------------------------------
+
+struct LineCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::vector<std::string> typed;  // each piece once the program waits for input again
+  std::vector<std::string> log;
+  std::optional<Position> cursor;  // none where the spot after Ctrl-Z is not defined
+  std::vector<CellCheck> cells;
+};
+
+void PrintTo(const LineCase& c, std::ostream* out) { *out << c.name; }
+
+class LineTest : public ::testing::TestWithParam<LineCase> {};
+
+TEST_P(LineTest, ScanfThroughTheKeyboard) {
+  const LineCase& c = GetParam();
+  std::vector<std::string> words = c.words;
+  words.push_back("getch");
+  ScriptRun run(words);
+  PtySession& s = run.session();
+  for (const std::string& piece : c.typed) {
+    ASSERT_TRUE(s.wait_idle());
+    s.type(piece);
+  }
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(run.log(), c.log);
+  if (c.cursor) {
+    EXPECT_EQ(s.cursor(), *c.cursor) << s.screen_text();
+  }
+  for (const CellCheck& cell : c.cells) expect_cell(s, cell);
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scanf, LineTest,
+    ::testing::Values(
+        LineCase{"EchoKeepsCellColoursAndEnterGoesToTheNextRow",
+                 {"back:2", "clear", "back:0", "color:14", "goto:10,5", "scanf"},
+                 {"12\r"},
+                 {"scanf 1 12"},
+                 Position{1, 6},
+                 {CellCheck(10, 5, U'1', 7, 2), CellCheck(11, 5, U'2', 7, 2)}},
+        LineCase{"BackspaceRemovesTheLastCharacter",
+                 {"goto:10,5", "scanf"},
+                 {"193\x7f\x7f", "2\r"},
+                 {"scanf 1 12"},
+                 Position{1, 6},
+                 {CellCheck(11, 5, U'2', 7, 0), CellCheck(12, 5, U' ', 7, 0)}},
+        LineCase{"EnterAloneOnlyMovesDown",
+                 {"goto:10,5", "scanf"},
+                 {"\r", "7\r"},
+                 {"scanf 1 7"},
+                 Position{1, 7},
+                 {CellCheck(1, 6, U'7', 7, 0)}},
+        LineCase{"TwoNumbersOnOneLineServeTwoReads",
+                 {"scanf", "scanf"},
+                 {"12 34\r"},
+                 {"scanf 1 12", "scanf 1 34"},
+                 Position{1, 2},
+                 {}},
+        LineCase{"NoDigitLeavesTheValue", {"scanf:5"}, {"ab\r"}, {"scanf 0 5"}, Position{1, 2}, {}},
+        LineCase{
+            "KeepsTheLow16Bits", {"scanf"}, {"-40000\r"}, {"scanf 1 25536"}, Position{1, 2}, {}},
+        LineCase{"CtrlZEndsInputForEveryLaterRead",
+                 {"scanf:55", "scanf:56"},
+                 {"\x1a"},
+                 {"scanf -1 55", "scanf -1 56"},
+                 std::nullopt,
+                 {}},
+        LineCase{"CharactersBeforeCtrlZAreStillRead",
+                 {"scanf", "scanf:9"},
+                 {"12\x1a"},
+                 {"scanf 1 12", "scanf -1 9"},
+                 std::nullopt,
+                 {CellCheck(1, 1, U'1', 7, 0), CellCheck(2, 1, U'2', 7, 0)}},
+        LineCase{"GetchTakesAFreshKeyNotThePendingLine",
+                 {"scanf", "getch"},
+                 {"12 34\r", "z"},
+                 {"scanf 1 12", "getch 122"},
+                 Position{1, 2},
+                 {}}),
+    case_name<LineCase>);
+
+// ---- Leaving the terminal as it was --------------------------------------------------
+
+struct ExitCase {
+  const char* name;
+  std::vector<std::string> words;
+  std::string typed;
+  int signal;  // sent instead of typing when not 0
+  ExitStatus status;
+};
+
+void PrintTo(const ExitCase& c, std::ostream* out) { *out << c.name; }
+
+class ExitTest : public ::testing::TestWithParam<ExitCase> {};
+
+TEST_P(ExitTest, TerminalModesAndAttributesRestored) {
+  const ExitCase& c = GetParam();
+  ScriptRun run(c.words);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.modes().c_lflag & (ECHO | ICANON | ISIG), 0u) << "raw while the program runs";
+  if (c.signal != 0) {
+    s.send_signal(c.signal);
+  } else {
+    s.type(c.typed);
+  }
+  ASSERT_EQ(s.wait_exit(), c.status);
+  const termios& before = s.modes_at_start();
+  const termios after = s.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_EQ(after.c_cflag, before.c_cflag);
+  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
+  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
+  // The attributes the prompt will be written in: the terminal's own, not a PC colour.
+  const Cell pen = s.pen();
+  EXPECT_EQ(pen.fg, pty_testing::kDefaultColor);
+  EXPECT_EQ(pen.bg, pty_testing::kDefaultColor);
+  EXPECT_FALSE(pen.blink);
+  EXPECT_TRUE(s.cursor_visible());
+  const std::size_t tail = s.raw().size() > 64 ? s.raw().size() - 64 : 0;
+  const std::string last = s.raw().substr(tail);
+  EXPECT_TRUE(last.find("\x1b[0m") != std::string::npos || last.find("\x1b[m") != std::string::npos)
+      << pty_testing::escape_bytes(last);
+  EXPECT_NE(last.find("\x1b[?25h"), std::string::npos) << pty_testing::escape_bytes(last);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exit, ExitTest,
+    ::testing::Values(ExitCase{"ReturnFromMain",
+                               {"color:138", "back:4", "putch:65", "getch"},
+                               "x",
+                               0,
+                               ExitStatus::exited(0)},
+                      ExitCase{
+                          "ExitCall", {"back:2", "getch", "exit:5"}, "x", 0, ExitStatus::exited(5)},
+                      ExitCase{"CtrlCInLineInputInterrupts",
+                               {"color:12", "back:1", "goto:5,5", "scanf"},
+                               "1\x03",
+                               0,
+                               ExitStatus::killed_by(SIGINT)},
+                      ExitCase{"TerminatedWhileWaitingForAKey",
+                               {"color:14", "back:1", "getch"},
+                               "",
+                               SIGTERM,
+                               ExitStatus::killed_by(SIGTERM)}),
+    case_name<ExitCase>);
+
+// ---- Colours on the wire -----------------------------------------------------------
+
+TEST(ConsoleColours, TrueColourOnlyWhereTheTerminalAnnouncesIt) {
+  struct Case {
+    std::vector<std::string> env;
+    bool rgb;
+  };
+  const Case cases[] = {{{}, false}, {{"COLORTERM=truecolor"}, true}, {{"COLORTERM=24bit"}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.env.empty() ? "no COLORTERM" : c.env[0]);
+    Options options;
+    options.env = c.env;
+    ScriptRun run({"color:6", "back:6", "putch:65", "color:9", "back:3", "putch:66", "getch"},
+                  options);
+    PtySession& s = run.session();
+    ASSERT_TRUE(s.wait_idle());
+    const Cell brown = s.cell(1, 1);
+    EXPECT_EQ(brown.fg, 6);
+    EXPECT_EQ(brown.bg, 6);
+    EXPECT_EQ(brown.fg_is_rgb, c.rgb);
+    EXPECT_EQ(brown.bg_is_rgb, c.rgb);
+    const Cell blue = s.cell(2, 1);
+    EXPECT_EQ(blue.fg, 9);
+    EXPECT_EQ(blue.bg, 3);
+    if (c.rgb) {
+      EXPECT_EQ(brown.fg_rgb, 0xAA5500u);
+      EXPECT_EQ(brown.bg_rgb, 0xAA5500u);
+      EXPECT_EQ(blue.fg_rgb, 0x5555FFu);
+      EXPECT_EQ(blue.bg_rgb, 0x00AAAAu);
+    }
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+}
+
+// ---- Standard streams redirected ---------------------------------------------------
+
+TEST(ConsoleRedirected, StandardOutputGoesToTheFileAndNotTheScreen) {
+  const std::string out = unique_path("out");
+  Options options;
+  options.stdout_path = out;
+  ScriptRun run(
+      {"goto:5,5", "putch:65", "print:hola", "print:nl", "print:num:-7", "eprint:hola", "getch"},
+      options);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.row(5), "    Ahola") << "standard error is still the console";
+  EXPECT_EQ(s.cursor(), (Position{10, 5}));
+  EXPECT_EQ(read_all(out), "hola\n-7");
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  std::remove(out.c_str());
+}
+
+TEST(ConsoleRedirected, StandardInputFromAFileWhileKeysStillComeFromTheKeyboard) {
+  const std::string in = unique_path("in");
+  std::ofstream(in) << "12 34\n-5\n";
+  Options options;
+  options.stdin_path = in;
+  ScriptRun run({"goto:5,5", "scanf", "scanf", "scanf", "scanf:8", "getch"}, options);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.row(5), "") << "input from a file is not echoed";
+  EXPECT_EQ(s.cursor(), (Position{5, 5}));
+  s.type("q");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(run.log(), (std::vector<std::string>{"scanf 1 12", "scanf 1 34", "scanf 1 -5",
+                                                 "scanf -1 8", "getch 113"}));
+  std::remove(in.c_str());
+}
+
+}  // namespace
