@@ -95,14 +95,28 @@ void expect_every_cell(const PtySession& s, char32_t glyph, int fg, int bg) {
 
 // ---- Start --------------------------------------------------------------------------
 
-TEST(ConsoleStart, BlankLightGreyOnBlackWithTheCursorHome) {
+// The terminal cannot be read back: the console takes it as blank light grey on black
+// with the cursor home, and what the terminal showed stays until the program first draws.
+TEST(ConsoleStart, TheFirstDrawingStartsFromABlankLightGreyScreen) {
   Options options;
   options.screen_before = "\x1b[33;44m$ previous output\r\n\x1b[0m$ \x1b[20;10H";
-  ScriptRun run({"getch"}, options);
+  {
+    ScriptRun run({"getch"}, options);
+    PtySession& s = run.session();
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_EQ(s.row(1), "$ previous output") << "nothing drawn yet: the screen stays";
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+  ScriptRun run({"putch:65", "getch"}, options);
   PtySession& s = run.session();
   ASSERT_TRUE(s.wait_idle());
-  expect_every_cell(s, U' ', 7, 0);
-  EXPECT_EQ(s.cursor(), (Position{1, 1}));
+  EXPECT_EQ(s.cell(1, 1).glyph, U'A');
+  EXPECT_EQ(s.cell(1, 1).fg, 7);
+  EXPECT_EQ(s.cell(1, 1).bg, 0);
+  EXPECT_EQ(s.row(2), "");
+  EXPECT_EQ(s.cell(10, 20).bg, 0);
+  EXPECT_EQ(s.cursor(), (Position{2, 1}));
   s.type("x");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
