@@ -1,0 +1,133 @@
+// destellos on a pseudo-terminal: the 6501 clears as the terminal received them, their
+// colours in order, and the blue screen it ends on by itself.
+#include <gtest/gtest.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::ExitStatus;
+using pty_testing::Position;
+using pty_testing::PtySession;
+
+const std::string kProgram = PROGRAM_DIR "/destellos";
+
+constexpr std::string_view kErase = "\x1b[2J";
+constexpr std::size_t kClears = 6501;
+
+struct Colours {
+  int fg;
+  int bg;
+  friend bool operator==(const Colours&, const Colours&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Colours& c) {
+  return out << "fg " << c.fg << " bg " << c.bg;
+}
+
+// The thirteen clears of one pass: the foreground is the colour number, the background
+// only its three low bits.
+constexpr Colours kPass[13] = {
+    {1, 1}, {2, 2}, {3, 3},  {4, 4},  {5, 5},  {6, 6},  {7, 7},
+    {8, 0}, {9, 1}, {10, 2}, {11, 3}, {12, 4}, {13, 5},
+};
+
+// SGR colour indices follow ANSI order (red before blue); the PC order has blue first.
+constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+int pc_colour(const VTermColor& colour) {
+  if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx >= 16) return -1;
+  return kAnsiToPc[colour.indexed.idx];
+}
+
+// Replays the program's bytes into a fresh emulator, one erase at a time, and reads the
+// colours each erase left in the corner cells. A clear that paints the two corners
+// differently comes back as {-1, -1}; so does a blinking one.
+std::vector<Colours> colours_of_each_clear(std::string_view raw) {
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  std::vector<Colours> clears;
+  for (std::size_t at = raw.find(kErase); at != std::string_view::npos; at = raw.find(kErase)) {
+    const std::size_t end = at + kErase.size();
+    vterm_input_write(vt, raw.data(), end);
+    raw.remove_prefix(end);
+    VTermScreenCell first{};
+    VTermScreenCell last{};
+    vterm_screen_get_cell(screen, VTermPos{0, 0}, &first);
+    vterm_screen_get_cell(screen, VTermPos{24, 79}, &last);
+    const Colours c{pc_colour(first.fg), pc_colour(first.bg)};
+    const bool same = c == Colours{pc_colour(last.fg), pc_colour(last.bg)};
+    clears.push_back(same && first.attrs.blink == 0 ? c : Colours{-1, -1});
+  }
+  vterm_free(vt);
+  return clears;
+}
+
+// The bytes each clear cost, from the end of one erase to the end of the next.
+std::vector<std::string_view> bytes_of_each_clear(std::string_view raw) {
+  std::vector<std::string_view> pieces;
+  for (std::size_t at = raw.find(kErase); at != std::string_view::npos; at = raw.find(kErase)) {
+    pieces.push_back(raw.substr(0, at + kErase.size()));
+    raw.remove_prefix(at + kErase.size());
+  }
+  return pieces;
+}
+
+TEST(Destellos, ClearsAsTheTerminalReceivedThem) {
+  PtySession s(kProgram);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+
+  const std::vector<Colours> clears = colours_of_each_clear(s.raw());
+  ASSERT_EQ(clears.size(), kClears);
+  EXPECT_EQ(clears.front(), (Colours{1, 1}));
+  EXPECT_EQ(clears[6499], (Colours{13, 5}));  // the 6500th, the end of the 500th pass
+  EXPECT_EQ(clears.back(), (Colours{1, 1}));
+  for (std::size_t i = 0; i < clears.size(); ++i) {
+    ASSERT_EQ(clears[i], kPass[i % 13]) << "clear " << i + 1;
+  }
+
+  // One colour change and one erase each: nothing cell by cell.
+  for (const std::string_view piece : bytes_of_each_clear(s.raw())) {
+    ASSERT_LE(piece.size(), 24u) << pty_testing::escape_bytes(piece);
+  }
+}
+
+TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
+  PtySession s(kProgram);
+  // Keys go in once the console has the terminal: before that a Ctrl-C would still be a
+  // signal of the line discipline, not a key.
+  ASSERT_TRUE(s.wait_until([&] { return !s.raw().empty(); }, "the first output"));
+  // One key each time more output has come, and no more than the terminal's input queue
+  // holds, since nothing reads them.
+  const std::string_view keys[] = {"a", "\r", "\x03", "\033[A", "\033", "5"};
+  constexpr std::size_t kMaxKeys = 300;
+  std::size_t typed = 0;
+  for (; s.running() && typed < kMaxKeys; ++typed) {
+    s.type(keys[typed % std::size(keys)]);
+    const std::size_t seen = s.raw().size();
+    s.wait_until([&] { return s.raw().size() > seen || !s.running(); }, "more output");
+  }
+  EXPECT_GT(typed, 0u) << "the program ended before a key could be typed";
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const pty_testing::Cell c = s.cell(x, y);
+      ASSERT_TRUE(c.glyph == U' ' && c.fg == 1 && c.bg == 1 && !c.blink)
+          << "cell (" << x << ", " << y << ")\n"
+          << s.screen_text();
+    }
+  }
+  EXPECT_EQ(s.cursor(), (Position{1, 1}));
+  EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+}  // namespace
