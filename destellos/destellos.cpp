@@ -10,7 +10,6 @@ std::int16_t y = 0;
 
 int main() {
   using namespace console;
-  using console::printf;
 
   x = 1;
   // y is tested before x is reset, so the 500th pass is followed by one more blue clear.

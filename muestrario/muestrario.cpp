@@ -10,7 +10,6 @@ char ventana[400];
 
 int main() {
   using namespace console;
-  using console::printf;
 
   std::int16_t x;
 
