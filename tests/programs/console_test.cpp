@@ -3,6 +3,7 @@
 // checked against what the programs rely on.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -702,6 +703,33 @@ TEST(ConsoleRedirected, StandardInputFromAFileWhileKeysStillComeFromTheKeyboard)
   EXPECT_EQ(run.log(), (std::vector<std::string>{"scanf 1 12", "scanf 1 34", "scanf 1 -5",
                                                  "scanf -1 8", "getch 113"}));
   std::remove(in.c_str());
+}
+
+// Without a controlling terminal there is no screen and no keyboard: the program says so
+// in one line and ends at once, before touching anything.
+TEST(ConsoleWithoutTerminal, SaysSoOnStandardErrorAndEndsWithStatus2) {
+  int errors[2];
+  ASSERT_EQ(pipe(errors), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    setsid();  // no controlling terminal any more
+    dup2(errors[1], STDERR_FILENO);
+    std::freopen("/dev/null", "r", stdin);
+    std::freopen("/dev/null", "w", stdout);
+    execl(SCRIPT_PROGRAM, SCRIPT_PROGRAM, "clear", "getch", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(errors[1]);
+  std::string message;
+  char buffer[256];
+  for (ssize_t n; (n = read(errors[0], buffer, sizeof buffer)) > 0;) message.append(buffer, n);
+  close(errors[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 2);
+  EXPECT_EQ(message, "Este programa necesita un terminal (/dev/tty) y no lo tiene.\n");
 }
 
 }  // namespace
