@@ -1,0 +1,165 @@
+// The four area programs on a pseudo-terminal: each screen cell by cell, the bells, the
+// final key, and standard output sent to a file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::ExitStatus;
+using pty_testing::Options;
+using pty_testing::Position;
+using pty_testing::PtySession;
+
+constexpr std::string_view kClear = "\033[2J";
+constexpr std::string_view kF1 = "\033OP";  // two codes: 0, 59
+
+struct Text {
+  int x;
+  std::u32string glyphs;
+};
+
+struct AreaProgram {
+  const char* name;
+  std::map<int, Text> rows;  // row -> where its text starts and the text; other rows blank
+  Position cursor;           // at the key wait
+  int bells;
+  std::string output;  // standard output when it is not the terminal: UTF-8
+};
+
+void PrintTo(const AreaProgram& program, std::ostream* out) { *out << program.name; }
+
+const AreaProgram kPrograms[] = {
+    {"circulo",
+     {{2, {9, U"Programa que calcula el Area y la Longitud del Circulo"}},
+      {3, {9, U"Num. PI: 3.1416"}},
+      {4, {9, U"Radio: 42"}},
+      {6, {9, U"Area: 5541"}},
+      {7, {1, U"Longitud: 263"}}},
+     {14, 7},
+     2,
+     "\n\tPrograma que calcula el Area y la Longitud del Circulo\n\tNum. PI: 3.1416"
+     "\n\tRadio: 42\n\n\tArea:\a 5541\nLongitud:\a 263"},
+    {"cuadrado",
+     {{2, {17, U"Programa que Calcula el Area del Cuadrado"}},
+      {4, {25, U"Lado: 5"}},
+      {5, {25, U"Area: 25"}},
+      {24, {57, U"{\u00B7---<Quenvaloth>---\u00B7}"}}},
+     {79, 24},
+     0,
+     "\n\t\tPrograma que Calcula el Area del Cuadrado\n\n\t\t\tLado: 5\n\t\t\tArea: 25"
+     "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t\t\t\t\t{\u00B7---<Quenvaloth>---\u00B7}"},
+    {"triangulo",
+     {{2, {17, U"Programa que calcula el Area de un Triangulo"}},
+      {3, {17, U"Base: 23"}},
+      {4, {17, U"Altura: 16"}},
+      {5, {17, U"Area: 184"}}},
+     {26, 5},
+     0,
+     "\n\t\tPrograma que calcula el Area de un Triangulo\n\t\tBase: 23\n\t\tAltura: 16"
+     "\n\t\tArea: 184"},
+    {"rectangulo",
+     {{2, {9, U"Programa que calcula el area del Rectangulo"}},
+      {3, {9, U"Base: 20"}},
+      {4, {9, U"Altura: 15"}},
+      {5, {9, U"Area: 300"}}},
+     {18, 5},
+     1,
+     "\n\tPrograma que calcula el area del Rectangulo\n\tBase: 20\n\tAltura: 15"
+     "\n\tArea:\a 300"},
+};
+
+std::string program_path(const AreaProgram& program) {
+  return std::string(PROGRAM_DIR) + "/" + program.name;
+}
+
+// Every one of the 2000 cells: its glyph, and the start colours, which no program changes.
+void expect_screen(const PtySession& s, const AreaProgram& program) {
+  int wrong = 0;
+  for (int y = 1; y <= 25; ++y) {
+    const auto row = program.rows.find(y);
+    for (int x = 1; x <= 80; ++x) {
+      char32_t want = U' ';
+      if (row != program.rows.end()) {
+        const int i = x - row->second.x;
+        if (i >= 0 && i < static_cast<int>(row->second.glyphs.size())) {
+          want = row->second.glyphs[static_cast<std::size_t>(i)];
+        }
+      }
+      const pty_testing::Cell cell = s.cell(x, y);
+      if (cell.glyph != want || cell.fg != 7 || cell.bg != 0 || cell.blink) {
+        ADD_FAILURE() << "cell (" << x << ", " << y << ") holds U+" << std::hex
+                      << static_cast<unsigned>(cell.glyph) << std::dec << " fg " << cell.fg
+                      << " bg " << cell.bg << " blink " << cell.blink << ", expected "
+                      << pty_testing::to_utf8(want) << " in 7 on 0";
+        ++wrong;
+      }
+    }
+  }
+  if (wrong > 0) ADD_FAILURE() << wrong << " cells wrong\n" << s.screen_text();
+}
+
+class AreaProgramTest : public ::testing::TestWithParam<AreaProgram> {};
+
+// Any key ends the wait, a key of two codes with its first, and nothing is echoed.
+TEST_P(AreaProgramTest, ShowsItsScreenAndEndsOnOneKey) {
+  const AreaProgram& program = GetParam();
+  for (const std::string_view key : {std::string_view("x"), kF1}) {
+    SCOPED_TRACE("key " + pty_testing::escape_bytes(key));
+    PtySession s(program_path(program));
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(s.running());
+    expect_screen(s, program);
+    EXPECT_EQ(s.cursor(), program.cursor);
+    EXPECT_EQ(s.count(kClear), 1u);
+    EXPECT_EQ(s.count("\a"), static_cast<std::size_t>(program.bells));
+    EXPECT_EQ(s.bells(), program.bells);
+
+    s.type(key);
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+    expect_screen(s, program);
+    EXPECT_EQ(s.cursor(), program.cursor);
+  }
+}
+
+std::string read_all(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// With standard output elsewhere the screen is still cleared and the key still awaited,
+// but every text, bells included, goes to the file and the screen stays blank.
+TEST_P(AreaProgramTest, RedirectedOutputGoesToTheFileOnly) {
+  const AreaProgram& program = GetParam();
+  const std::string path =
+      ::testing::TempDir() + "areas_test_" + std::to_string(getpid()) + "_" + program.name + ".out";
+  Options options;
+  options.stdout_path = path;
+  {
+    PtySession s(program_path(program), {}, options);
+    ASSERT_TRUE(s.wait_idle());
+    EXPECT_TRUE(s.running());
+    EXPECT_EQ(s.count(kClear), 1u);
+    for (int y = 1; y <= 25; ++y) EXPECT_EQ(s.row(y), "") << "row " << y;
+    EXPECT_EQ(s.cursor(), (Position{1, 1}));
+    EXPECT_EQ(s.bells(), 0);
+    s.type("x");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+  EXPECT_EQ(read_all(path), program.output);
+  std::remove(path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(, AreaProgramTest, ::testing::ValuesIn(kPrograms),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+}  // namespace
