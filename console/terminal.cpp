@@ -48,14 +48,19 @@ void enter_raw() {
   if (tcsetattr(tty_fd, TCSANOW, &raw_modes) == 0) raw_active = 1;
 }
 
-// Ends the process the way `signal` would have ended it, so that the shell sees it.
-[[noreturn]] void die_of(int signal_number) {
+// Lets the signal take its default action now: it ends or stops the process as the
+// shell expects. Inside a handler the signal is blocked until it is unblocked here.
+void raise_with_default_action(int signal_number) {
   signal(signal_number, SIG_DFL);
   sigset_t set;
   sigemptyset(&set);
   sigaddset(&set, signal_number);
   sigprocmask(SIG_UNBLOCK, &set, nullptr);
   raise(signal_number);
+}
+
+[[noreturn]] void die_of(int signal_number) {
+  raise_with_default_action(signal_number);
   _exit(128 + signal_number);
 }
 
@@ -69,12 +74,7 @@ void on_ending_signal(int signal_number) {
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   restore();
-  signal(signal_number, SIG_DFL);
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, signal_number);
-  sigprocmask(SIG_UNBLOCK, &set, nullptr);
-  raise(signal_number);
+  raise_with_default_action(signal_number);
   // Resumed: SIGCONT has put the terminal back in raw mode.
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
