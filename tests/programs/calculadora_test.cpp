@@ -12,14 +12,22 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/golden_screen.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
+using pty_testing::Colours;
 using pty_testing::ExitStatus;
+using pty_testing::expect_screen;
+using pty_testing::expect_terminal_restored;
+using pty_testing::layout;
 using pty_testing::Options;
 using pty_testing::Position;
 using pty_testing::PtySession;
+using pty_testing::Row;
+using pty_testing::Screen;
+using pty_testing::width;
 
 const std::string kProgram = PROGRAM_DIR "/calculadora";
 
@@ -29,77 +37,14 @@ constexpr std::string_view kUp = "\033[A";   // 0, 72
 constexpr std::string_view kCtrlZ = "\x1a";
 constexpr std::string_view kBackspace = "\x7f";
 
-struct Colours {
-  int fg;
-  int bg;
-};
 constexpr Colours kStart{7, 0};  // attribute 7: the console's start colours
 constexpr Colours kBlue{7, 1};   // the same foreground on the blue the menu sets
-
-// Texts placed on one row: column -> text.
-using Row = std::map<int, std::string>;
-// A whole screen: row number -> its texts; rows not given are blank.
-using Screen = std::map<int, Row>;
-
-// Columns a UTF-8 text takes: one per glyph.
-int width(const std::string& text) {
-  int columns = 0;
-  for (const char ch : text) {
-    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++columns;
-  }
-  return columns;
-}
-
-// A row as PtySession::row reads it: blanks up to each text, trailing blanks dropped.
-std::string layout(const Row& texts) {
-  std::string line;
-  int column = 1;
-  for (const auto& [x, text] : texts) {
-    if (text.empty()) continue;
-    line.append(static_cast<std::size_t>(x - column), ' ');
-    line += text;
-    column = x + width(text);
-  }
-  return line;
-}
 
 const Screen kMenu = {
     {5, {{20, "1. SUMAR"}}},    {7, {{20, "2. RESTAR"}}},        {9, {{20, "3. MULTIPLICAR"}}},
     {11, {{20, "4. DIVIDIR"}}}, {13, {{20, "5. POTENCIACIÓN"}}}, {15, {{20, "6. FIN"}}},
     {19, {{20, "OPCION"}}},
 };
-
-// Every cell of the screen: its glyph from `golden`, its colours `colours` except where
-// `other` says otherwise. One failure per row at most, so a wrong screen stays readable.
-void expect_screen(const PtySession& s, const Screen& golden, Colours colours,
-                   const std::map<std::pair<int, int>, Colours>& other = {}) {
-  for (int y = 1; y <= 25; ++y) {
-    const auto row = golden.find(y);
-    EXPECT_EQ(s.row(y), row == golden.end() ? "" : layout(row->second)) << "row " << y;
-    for (int x = 1; x <= 80; ++x) {
-      const auto special = other.find({x, y});
-      const Colours want = special == other.end() ? colours : special->second;
-      const pty_testing::Cell cell = s.cell(x, y);
-      if (cell.fg != want.fg || cell.bg != want.bg || cell.blink) {
-        ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
-                      << (cell.blink ? " blinking" : "") << ", expected fg " << want.fg << " bg "
-                      << want.bg << "\n"
-                      << s.screen_text();
-        break;
-      }
-    }
-  }
-}
-
-// The program ended through exit, and the terminal is as it was before it started.
-void expect_terminal_restored(const PtySession& s) {
-  const termios before = s.modes_at_start();
-  const termios after = s.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_TRUE(s.cursor_visible());
-}
 
 // What row y shows from column x on, trailing blanks dropped.
 std::string from_column(const PtySession& s, int x, int y) {

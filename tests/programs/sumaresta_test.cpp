@@ -7,13 +7,21 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/golden_screen.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
+using pty_testing::Colours;
 using pty_testing::ExitStatus;
+using pty_testing::expect_screen;
+using pty_testing::expect_terminal_restored;
+using pty_testing::layout;
 using pty_testing::Position;
 using pty_testing::PtySession;
+using pty_testing::Row;
+using pty_testing::Screen;
+using pty_testing::width;
 
 const std::string kProgram = PROGRAM_DIR "/sumaresta";
 
@@ -22,30 +30,8 @@ constexpr std::string_view kAltM = "\033m";  // 0, 50: item 2
 constexpr std::string_view kF1 = "\033OP";   // 0, 59
 constexpr std::string_view kCtrlZ = "\x1a";
 
-struct Colours {
-  int fg;
-  int bg;
-};
 constexpr Colours kStart{7, 0};
 constexpr Colours kBlue{7, 1};
-
-using Row = std::map<int, std::string>;  // column -> text
-using Screen = std::map<int, Row>;       // row -> its texts; rows not given are blank
-
-std::string layout(const Row& texts) {
-  std::string line;
-  int column = 1;
-  for (const auto& [x, text] : texts) {
-    if (text.empty()) continue;
-    line.append(static_cast<std::size_t>(x - column), ' ');
-    line += text;
-    column = x;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++column;  // one per glyph
-    }
-  }
-  return line;
-}
 
 const Screen kMenu = {
     {5, {{20, "1. SUMAR"}}},
@@ -53,26 +39,6 @@ const Screen kMenu = {
     {9, {{20, "3. FIN"}}},
     {12, {{20, "OPCION"}}},
 };
-
-// Every cell: its glyph from `golden`, its colours `colours` except where `other` says.
-void expect_screen(const PtySession& s, const Screen& golden, Colours colours,
-                   const std::map<std::pair<int, int>, Colours>& other = {}) {
-  for (int y = 1; y <= 25; ++y) {
-    const auto row = golden.find(y);
-    EXPECT_EQ(s.row(y), row == golden.end() ? "" : layout(row->second)) << "row " << y;
-    for (int x = 1; x <= 80; ++x) {
-      const auto special = other.find({x, y});
-      const Colours want = special == other.end() ? colours : special->second;
-      const pty_testing::Cell cell = s.cell(x, y);
-      if (cell.fg != want.fg || cell.bg != want.bg || cell.blink) {
-        ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
-                      << ", expected fg " << want.fg << " bg " << want.bg << "\n"
-                      << s.screen_text();
-        break;
-      }
-    }
-  }
-}
 
 void type_and_wait(PtySession& s, std::string_view keys) {
   s.type(keys);

@@ -1,0 +1,81 @@
+// A whole expected screen written as texts at their places, and the check of every cell
+// of a session against it: glyphs row by row, colours cell by cell.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <termios.h>
+
+#include <map>
+#include <string>
+#include <utility>
+
+#include "tests/support/pty_harness.h"
+
+namespace pty_testing {
+
+struct Colours {
+  int fg;
+  int bg;
+};
+
+// Texts placed on one row: column -> text.
+using Row = std::map<int, std::string>;
+// A whole screen: row number -> its texts; rows not given are blank.
+using Screen = std::map<int, Row>;
+
+// Columns a UTF-8 text takes: one per glyph.
+inline int width(const std::string& text) {
+  int columns = 0;
+  for (const char ch : text) {
+    if ((static_cast<unsigned char>(ch) & 0xC0) != 0x80) ++columns;
+  }
+  return columns;
+}
+
+// A row as PtySession::row reads it: blanks up to each text, trailing blanks dropped.
+inline std::string layout(const Row& texts) {
+  std::string line;
+  int column = 1;
+  for (const auto& [x, text] : texts) {
+    if (text.empty()) continue;
+    line.append(static_cast<std::size_t>(x - column), ' ');
+    line += text;
+    column = x + width(text);
+  }
+  return line;
+}
+
+// Every cell of the screen: its glyph from `golden`, its colours `colours` except where
+// `other` says otherwise, and no blink. One failure per row at most, so that a wrong
+// screen stays readable.
+inline void expect_screen(const PtySession& s, const Screen& golden, Colours colours,
+                          const std::map<std::pair<int, int>, Colours>& other = {}) {
+  for (int y = 1; y <= 25; ++y) {
+    const auto row = golden.find(y);
+    EXPECT_EQ(s.row(y), row == golden.end() ? "" : layout(row->second)) << "row " << y;
+    for (int x = 1; x <= 80; ++x) {
+      const auto special = other.find({x, y});
+      const Colours want = special == other.end() ? colours : special->second;
+      const Cell cell = s.cell(x, y);
+      if (cell.fg != want.fg || cell.bg != want.bg || cell.blink) {
+        ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
+                      << (cell.blink ? " blinking" : "") << ", expected fg " << want.fg << " bg "
+                      << want.bg << "\n"
+                      << s.screen_text();
+        break;
+      }
+    }
+  }
+}
+
+// The program has ended and the terminal is as it was before it started.
+inline void expect_terminal_restored(const PtySession& s) {
+  const termios before = s.modes_at_start();
+  const termios after = s.modes();
+  EXPECT_EQ(after.c_lflag, before.c_lflag);
+  EXPECT_EQ(after.c_iflag, before.c_iflag);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  EXPECT_TRUE(s.cursor_visible());
+}
+
+}  // namespace pty_testing
