@@ -219,6 +219,9 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
   if (pen_ == attr) return;
   const bool known = pen_ >= 0;
   out.append("\x1b[", 2);
+  // An unknown pen may also carry bold, reverse or underline (left by the shell, or by
+  // whatever ran while we were stopped): start it from nothing.
+  if (!known) out.append("0;", 2);
   bool first = true;
   auto separate = [&] {
     if (!first) out.put(';');
