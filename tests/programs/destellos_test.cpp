@@ -101,12 +101,15 @@ TEST(Destellos, ClearsAsTheTerminalReceivedThem) {
 
 TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
   PtySession s(kProgram);
-  // Keys go in once the console has the terminal: before that a Ctrl-C would still be a
-  // signal of the line discipline, not a key.
+  // Ordinary keys go in at once, so that some are surely waiting while it runs: the whole
+  // run may take only a few tens of milliseconds.
+  s.type("ab\r5\033[B");
+  // More while it runs. No Ctrl-C among them: one that came just after the terminal got
+  // its modes back, as the program ends, would be a signal again.
   ASSERT_TRUE(s.wait_until([&] { return !s.raw().empty(); }, "the first output"));
   // One key each time more output has come, and no more than the terminal's input queue
   // holds, since nothing reads them.
-  const std::string_view keys[] = {"a", "\r", "\x03", "\033[A", "\033", "5"};
+  const std::string_view keys[] = {"a", "\r", "\033[A", "\033", "5"};
   constexpr std::size_t kMaxKeys = 300;
   std::size_t typed = 0;
   for (; s.running() && typed < kMaxKeys; ++typed) {
@@ -114,18 +117,31 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
     const std::size_t seen = s.raw().size();
     s.wait_until([&] { return s.raw().size() > seen || !s.running(); }, "more output");
   }
-  EXPECT_GT(typed, 0u) << "the program ended before a key could be typed";
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
 
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell c = s.cell(x, y);
-      ASSERT_TRUE(c.glyph == U' ' && c.fg == 1 && c.bg == 1 && !c.blink)
-          << "cell (" << x << ", " << y << ")\n"
-          << s.screen_text();
+  // Keys that arrive after the terminal got its modes back are echoed by the terminal
+  // itself: the screen the program left is the one up to its restoring bytes.
+  const std::string_view raw = s.raw();
+  const std::size_t restored = raw.find("\x1b[?25h");
+  ASSERT_NE(restored, std::string_view::npos);
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, raw.data(), restored);
+  for (int y = 0; y < 25; ++y) {
+    for (int x = 0; x < 80; ++x) {
+      VTermScreenCell c{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
+      ASSERT_TRUE(c.chars[0] == 0 && pc_colour(c.fg) == 1 && pc_colour(c.bg) == 1 &&
+                  c.attrs.blink == 0)
+          << "cell (" << x + 1 << ", " << y + 1 << ")";
     }
   }
-  EXPECT_EQ(s.cursor(), (Position{1, 1}));
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  EXPECT_EQ((Position{cursor.col + 1, cursor.row + 1}), (Position{1, 1}));
+  vterm_free(vt);
   EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
   EXPECT_TRUE(s.cursor_visible());
 }
