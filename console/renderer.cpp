@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #include "console/cp850.h"
 
@@ -29,6 +30,19 @@ constexpr std::array<std::array<int, 3>, 16> kPcPalette = {{
     {0xFF, 0xFF, 0x55},
     {0xFF, 0xFF, 0xFF},
 }};
+
+// Cells are compared as bytes: a cell must be its two bytes and nothing else.
+static_assert(sizeof(Cell) == 2 && std::has_unique_object_representations_v<Cell>);
+
+bool same_cells(const Row& a, const Row& b, int columns) {
+  return std::memcmp(a.data(), b.data(), sizeof(Cell) * static_cast<std::size_t>(columns)) == 0;
+}
+
+Row blank_row(std::uint8_t attr) {
+  Row row;
+  row.fill(Cell{' ', attr});
+  return row;
+}
 
 int foreground(int attr) { return attr & 0x0F; }
 int background(int attr) { return (attr >> 4) & 0x07; }
@@ -78,6 +92,7 @@ void OutputBuffer::flush() {
 void Renderer::start(TerminalShape shape) {
   shape_ = shape;
   front_valid_ = false;
+  blank_front_ = -1;
   redraw_due_ = false;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
@@ -90,6 +105,7 @@ void Renderer::set_shape(TerminalShape shape) {
 
 void Renderer::invalidate() {
   front_valid_ = false;
+  blank_front_ = -1;
   redraw_due_ = true;
   region_set_ = false;  // a resize or another program may have reset it
   pen_ = -1;
@@ -103,14 +119,17 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
   const ScreenChanges& changes = screen.changes();
   if (!front_valid_) {
     // What the terminal showed before us stays until the program first draws.
-    if (changes.touched || redraw_due_) redraw_all(screen, out);
+    if (changes.touched || changes.cleared || redraw_due_) redraw_all(screen, out);
   } else {
     if (changes.cleared) erase(changes.clear_attr, out);
     const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
     for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
       scroll(changes.scroll_attr(i), out);
     }
-    draw_differences(screen, out);
+    // Without a cell written since the clear or the last render, the erase (or nothing)
+    // already made the terminal match: a program that clears in a loop, or only moves the
+    // cursor, costs no comparison of the cells.
+    if (changes.touched) draw_differences(screen, out);
   }
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
   move_cursor(screen.x(), screen.y(), out);
@@ -135,28 +154,38 @@ void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
       blanks[kStartAttribute] == *most ? kStartAttribute : most - blanks.begin());
   set_pen(fill, out);
   out.append("\x1b[2J", 4);
-  for (Row& row : front_) row.fill(Cell{' ', fill});
+  front_.fill(blank_row(fill));
+  blank_front_ = -1;
   front_valid_ = true;
   redraw_due_ = false;
   draw_differences(screen, out);
 }
 
 void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
-  const bool already_blank = std::all_of(front_.begin(), front_.end(), [attr](const Row& row) {
-    return std::all_of(row.begin(), row.end(), [attr](const Cell& cell) {
-      return cell == Cell{' ', attr};
+  if (blank_front_ == attr) return;
+  if (blank_front_ < 0) {
+    const Row blank = blank_row(attr);
+    const bool already_blank = std::all_of(front_.begin(), front_.end(), [&blank](const Row& row) {
+      return same_cells(row, blank, kColumns);
     });
-  });
-  if (already_blank) return;
+    if (already_blank) return;
+  }
   set_pen(attr, out);
   out.append("\x1b[2J", 4);
-  for (Row& row : front_) row.fill(Cell{' ', attr});
+  blank_front_ = attr;
+}
+
+void Renderer::fill_front() {
+  if (blank_front_ < 0) return;
+  front_.fill(blank_row(static_cast<std::uint8_t>(blank_front_)));
+  blank_front_ = -1;
 }
 
 void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
   // A terminal shorter than the screen has no room for rows 1-25 to scroll: the cells
   // that moved are then drawn again instead.
   if (shape_.rows < kRows) return;
+  fill_front();
   set_pen(fill, out);
   if (cursor_y_ != kRows || cursor_x_ == 0) {
     out.append("\x1b[25H", 5);
@@ -171,9 +200,21 @@ void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
 void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   const int columns = visible_columns();
   const int rows = visible_rows();
+  // Most renders change a few cells or none: rows that match are passed over at memory
+  // speed instead of cell by cell.
+  if (blank_front_ >= 0) {
+    const Row blank = blank_row(static_cast<std::uint8_t>(blank_front_));
+    const auto shown = screen.cells().begin();
+    if (std::all_of(shown, shown + rows,
+                    [&](const Row& row) { return same_cells(row, blank, columns); })) {
+      return;
+    }
+    fill_front();
+  }
   for (int y = 1; y <= rows; ++y) {
     const Row& want = screen.cells()[y - 1];
     Row& have = front_[y - 1];
+    if (same_cells(want, have, columns)) continue;
     for (int x = 1; x <= columns; ++x) {
       const Cell& cell = want[x - 1];
       if (cell == have[x - 1]) continue;

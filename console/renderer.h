@@ -63,6 +63,7 @@ class Renderer {
   void erase(std::uint8_t attr, OutputBuffer& out);
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
+  void fill_front();
   void move_cursor(int x, int y, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
   void color_code(bool foreground, int color, OutputBuffer& out) const;
@@ -72,6 +73,9 @@ class Renderer {
   TerminalShape shape_{};
   Cells front_{};
   bool front_valid_ = false;  // at start the terminal shows what was there before us
+  // After an erase the terminal is blank in one attribute, and front_ is filled only when
+  // a render needs its cells: a program that clears in a loop never pays for it.
+  int blank_front_ = -1;  // that attribute; -1: front_ holds the cells
   bool redraw_due_ = false;
   bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal
   int pen_ = -1;             // attribute the terminal writes with; -1: not known

@@ -16,9 +16,12 @@ bool valid_rect(int left, int top, int right, int bottom) {
 Screen::Screen() { cells_.fill(Row{}); }
 
 void Screen::clear() {
-  for (Row& row : cells_) row.fill(Cell{' ', attr_});
+  // One row filled, then copied: a program may clear thousands of times a second.
+  Row blank;
+  blank.fill(Cell{' ', attr_});
+  cells_.fill(blank);
   x_ = y_ = 1;
-  changes_.touched = true;
+  changes_.touched = false;  // what was written before is wiped out
   changes_.cleared = true;
   changes_.clear_attr = attr_;
   changes_.scrolls = 0;

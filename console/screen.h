@@ -27,7 +27,7 @@ using Cells = std::array<Row, kRows>;
 // a clear and scrolls are cheaper to replay on the terminal than to redraw.
 struct ScreenChanges {
   static constexpr int kScrollsKept = kRows;  // older scrolls are wiped out by later ones
-  bool touched = false;                       // some cell was written
+  bool touched = false;                       // some cell was written after any clear
   bool cleared = false;                       // the whole screen was cleared...
   std::uint8_t clear_attr = 0;                // ...in this attribute, before any scroll below
   int scrolls = 0;                            // rows scrolled up since then
