@@ -75,7 +75,12 @@ void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   restore();
   raise_with_default_action(signal_number);
-  // Resumed: SIGCONT has put the terminal back in raw mode.
+  // Resumed: SIGCONT has put the terminal back in raw mode. Or never stopped: the kernel
+  // discards stop signals in an orphaned process group, and the program goes on.
+  if (raw_active == 0) {
+    enter_raw();
+    continued = 1;
+  }
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
   sigemptyset(&action.sa_mask);
