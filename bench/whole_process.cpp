@@ -1,0 +1,623 @@
+// Whole-process benchmark: each program on an 80 x 25 pseudo-terminal, a reader draining
+// everything it sends, a fixed script of keys typed one at a time as soon as the program
+// waits for the next. For each run: the bytes that reached the terminal, the program's
+// write calls, its wall and CPU time and its peak resident memory.
+//
+// destellos runs paired with two peers that make the same 6501 clears: the least stream
+// (reference_clears) and the usual ncurses loop (ncurses_clears), in rounds whose order
+// rotates, and the ratios quoted are the medians of the rounds' ratios.
+//
+// The child is traced (ptrace) for one reason: at its exit it stops with its memory still
+// mapped, so its own high-water mark and write count can be read from /proc. The
+// getrusage figure would not do: it keeps the runner's size from before the exec.
+//
+// Exit status: 0 every run completed and every target was met, 1 a target was missed,
+// 2 a run failed.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kClears = 6501;
+constexpr std::string_view kErase = "\x1b[2J";
+constexpr long kPeakLimitKib = 4 * 1024;
+constexpr double kReferenceLimit = 1.2;
+constexpr double kNcursesSpeedup = 4.0;
+constexpr std::size_t kClearLimitBytes = 16;
+constexpr auto kRunLimit = std::chrono::seconds(20);
+
+// ---- Scripts ------------------------------------------------------------------------
+
+struct Key {
+  std::string bytes;
+  bool echoed = false;  // typed into a number input: only its echo should be sent
+};
+
+struct Script {
+  std::string name;
+  std::string path;
+  std::string description;
+  std::vector<Key> keys;
+};
+
+void press(Script& s, std::string_view keys) {
+  for (char c : keys) s.keys.push_back({std::string(1, c), false});
+}
+
+// A number typed digit by digit, then Enter.
+void type_number(Script& s, std::string_view digits) {
+  for (char c : digits) s.keys.push_back({std::string(1, c), true});
+  s.keys.push_back({"\r", false});
+}
+
+// One menu item that reads two operands and waits for a key.
+void operation(Script& s, std::string_view item, std::string_view a, std::string_view b) {
+  press(s, item);
+  type_number(s, a);
+  type_number(s, b);
+  press(s, " ");
+}
+
+std::vector<Script> program_scripts(const std::string& dir) {
+  std::vector<Script> all;
+  auto add = [&](std::string name, std::string description) -> Script& {
+    all.push_back({name, dir + "/" + name, std::move(description), {}});
+    return all.back();
+  };
+  Script& calculadora = add("calculadora", "12+30, 50-8, 6*7, 100/7, 2^10, 6");
+  operation(calculadora, "1", "12", "30");
+  operation(calculadora, "2", "50", "8");
+  operation(calculadora, "3", "6", "7");
+  operation(calculadora, "4", "100", "7");
+  operation(calculadora, "5", "2", "10");
+  press(calculadora, "6");
+  Script& sumaresta = add("sumaresta", "12+30, 50-8, 3");
+  operation(sumaresta, "1", "12", "30");
+  operation(sumaresta, "2", "50", "8");
+  press(sumaresta, "3");
+  press(add("listanum", "the three series, 4"), "1 2 3 4");
+  for (const char* name : {"circulo", "cuadrado", "triangulo", "rectangulo"}) {
+    press(add(name, "one key"), " ");
+  }
+  press(add("muestrario", "the three waits"), "   ");
+  add("destellos", "no keys");
+  return all;
+}
+
+// ---- /proc ---------------------------------------------------------------------------
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+long field(const std::string& text, std::string_view name) {
+  const std::size_t at = text.find(name);
+  if (at == std::string::npos) return -1;
+  return std::atol(text.c_str() + at + name.size());
+}
+
+std::string proc(pid_t pid, const char* file) {
+  return read_file("/proc/" + std::to_string(pid) + "/" + file);
+}
+
+bool is_reading_syscall(long number) {
+  static constexpr long kReading[] = {
+      SYS_read,   SYS_ppoll, SYS_pselect6,
+#ifdef SYS_poll
+      SYS_poll,
+#endif
+#ifdef SYS_select
+      SYS_select,
+#endif
+  };
+  return std::find(std::begin(kReading), std::end(kReading), number) != std::end(kReading);
+}
+
+// Asleep in a read or poll of its terminal.
+bool waiting_for_input(pid_t pid) {
+  const std::string stat = proc(pid, "stat");
+  const std::size_t paren = stat.rfind(')');
+  if (paren == std::string::npos || paren + 2 >= stat.size() || stat[paren + 2] != 'S') {
+    return false;
+  }
+  long number = -1;
+  if (std::sscanf(proc(pid, "syscall").c_str(), "%ld", &number) != 1) return false;
+  return is_reading_syscall(number);
+}
+
+// ---- One run ---------------------------------------------------------------------------
+
+struct Run {
+  std::string error;  // empty when the run completed
+  std::string stream;
+  long writes = -1;
+  long peak_kib = -1;
+  double wall_ms = 0;
+  double cpu_ms = 0;
+  std::size_t echoed_keys = 0;
+  std::size_t max_echo_bytes = 0;       // the most bytes sent for one echoed key
+  std::vector<std::size_t> key_starts;  // stream size as each key was typed
+};
+
+[[noreturn]] void start_child(int slave, const std::string& path, const sigset_t& old_mask) {
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  if (login_tty(slave) != 0) _exit(126);
+  setenv("TERM", "xterm-256color", 1);
+  for (const char* name : {"COLORTERM", "LINES", "COLUMNS"}) unsetenv(name);
+  if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
+  raise(SIGSTOP);  // the runner sets its trace options and starts the clock
+  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  _exit(127);
+}
+
+class Runner {
+ public:
+  Run run(const Script& script) {
+    Run result;
+    exit_signal_ = 0;
+    started_ = false;
+    result.stream.reserve(1 << 20);
+    sigset_t chld, old_mask;
+    sigemptyset(&chld);
+    sigaddset(&chld, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &chld, &old_mask);
+    const int signals = signalfd(-1, &chld, SFD_NONBLOCK | SFD_CLOEXEC);
+    int master = -1, slave = -1;
+    winsize size{25, 80, 0, 0};
+    if (signals < 0 || openpty(&master, &slave, nullptr, nullptr, &size) != 0) {
+      if (signals >= 0) close(signals);
+      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+      result.error = "no pseudo-terminal";
+      return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) start_child(slave, script.path, old_mask);
+    close(slave);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    fcntl(master, F_SETFD, FD_CLOEXEC);
+
+    int status = 0;
+    waitpid(pid, &status, __WALL);  // stopped before the exec, or unable to be traced
+    if (!WIFSTOPPED(status)) {
+      close(master);
+      close(signals);
+      sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+      result.error = "could not trace the program";
+      return result;
+    }
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+           PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL);
+    const Clock::time_point start = Clock::now();
+    ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+
+    std::size_t next_key = 0;
+    std::size_t key_started_at = 0;  // stream size when the last key was typed
+    bool last_key_echoed = false;
+    long rchar_wanted = 0;
+    bool exited = false, eof = false;
+    rusage usage{};
+    while (!(exited && eof)) {
+      if (Clock::now() - start > kRunLimit) {
+        result.error = "timed out after " + std::to_string(next_key) + " keys";
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, __WALL);
+        break;
+      }
+      const bool key_due = !exited && next_key < script.keys.size();
+      pollfd fds[2] = {{eof ? -1 : master, POLLIN, 0}, {signals, POLLIN, 0}};
+      const timespec slice{0, 200'000};
+      ppoll(fds, 2, key_due ? &slice : nullptr, nullptr);
+      if (!eof) eof = drain(master, result.stream);
+      if (fds[1].revents & POLLIN) {
+        signalfd_siginfo info;
+        while (read(signals, &info, sizeof info) > 0) {
+        }
+        exited = reap(pid, result, usage) || exited;
+      }
+      if (!key_due) continue;
+      // Type the next key once the program has read the last one, sent all it made of it
+      // and gone back to waiting: asleep in a read, its counts the same on both sides of
+      // that look (it did nothing meanwhile), and all it wrote read here.
+      const std::string io = proc(pid, "io");
+      if (!waiting_for_input(pid) || proc(pid, "io") != io) continue;
+      const long rchar = field(io, "rchar:");
+      const long wchar = field(io, "wchar:");
+      if (rchar < rchar_wanted || static_cast<long>(result.stream.size()) < wchar) continue;
+      if (next_key > 0) note_reaction(result, key_started_at, last_key_echoed);
+      const Key& key = script.keys[next_key++];
+      key_started_at = result.stream.size();
+      result.key_starts.push_back(key_started_at);
+      last_key_echoed = key.echoed;
+      rchar_wanted = rchar + static_cast<long>(key.bytes.size());
+      if (write(master, key.bytes.data(), key.bytes.size()) !=
+          static_cast<ssize_t>(key.bytes.size())) {
+        result.error = "could not type";
+      }
+    }
+    const Clock::time_point end = Clock::now();
+    if (next_key > 0) note_reaction(result, key_started_at, last_key_echoed);
+    close(master);
+    close(signals);
+    sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+
+    result.wall_ms = std::chrono::duration<double, std::milli>(end - start).count();
+    result.cpu_ms = (static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+                     static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3);
+    if (result.error.empty() && next_key < script.keys.size()) {
+      result.error = "ended after " + std::to_string(next_key) + " of " +
+                     std::to_string(script.keys.size()) + " keys";
+    }
+    if (!started_) result.error = "could not start " + script.path;
+    if (result.error.empty() && exit_signal_ != 0) {
+      result.error = std::string("killed by ") + strsignal(exit_signal_);
+    }
+    if (result.error.empty() && (result.writes < 0 || result.peak_kib <= 0)) {
+      result.error = "its write count and peak memory could not be read at its exit";
+    }
+    return result;
+  }
+
+ private:
+  // Reads all that has arrived; true at the end of the stream (no writer left).
+  static bool drain(int master, std::string& stream) {
+    char buffer[64 * 1024];
+    for (;;) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) {
+        stream.append(buffer, static_cast<std::size_t>(n));
+      } else if (n < 0 && errno == EINTR) {
+        continue;
+      } else {
+        return !(n < 0 && errno == EAGAIN);
+      }
+    }
+  }
+
+  static void note_reaction(Run& result, std::size_t started_at, bool echoed) {
+    if (!echoed) return;
+    ++result.echoed_keys;
+    result.max_echo_bytes = std::max(result.max_echo_bytes, result.stream.size() - started_at);
+  }
+
+  // Handles the child's stops and its end; true once it has ended.
+  bool reap(pid_t pid, Run& result, rusage& usage) {
+    int status = 0;
+    while (wait4(pid, &status, WNOHANG | __WALL, &usage) == pid) {
+      if (WIFEXITED(status) || WIFSIGNALED(status)) {
+        exit_signal_ = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        return true;
+      }
+      if (!WIFSTOPPED(status)) continue;
+      int deliver = 0;
+      if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) {
+        // About to end, its memory still mapped: its own figures, not the runner's.
+        const std::string io = proc(pid, "io");
+        result.writes = field(io, "syscw:");
+        result.peak_kib = field(proc(pid, "status"), "VmHWM:");
+      } else if (status >> 8 == (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+        started_ = true;
+      } else {
+        deliver = WSTOPSIG(status);
+      }
+      ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(static_cast<long>(deliver)));
+    }
+    return false;
+  }
+
+  int exit_signal_ = 0;
+  bool started_ = false;  // the exec went through
+};
+
+// ---- Figures ---------------------------------------------------------------------------
+
+std::size_t count(std::string_view haystack, std::string_view needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
+       at = haystack.find(needle, at + needle.size())) {
+    ++n;
+  }
+  return n;
+}
+
+// The most bytes between the ends of two erases: what one clear cost after the first.
+std::size_t largest_clear(std::string_view stream) {
+  std::size_t largest = 0;
+  std::size_t last_end = std::string_view::npos;
+  for (std::size_t at = stream.find(kErase); at != std::string_view::npos;
+       at = stream.find(kErase, at + kErase.size())) {
+    const std::size_t end = at + kErase.size();
+    if (last_end != std::string_view::npos) largest = std::max(largest, end - last_end);
+    last_end = end;
+  }
+  return largest;
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+struct Summary {
+  const Script* script = nullptr;
+  std::vector<Run> runs;
+  std::string error;
+
+  bool ok() const { return error.empty(); }
+  const Run& first() const { return runs.front(); }
+  bool same_bytes() const {
+    return std::all_of(runs.begin(), runs.end(), [&](const Run& r) {
+      return r.stream == first().stream && r.writes == first().writes;
+    });
+  }
+  double wall() const {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(r.wall_ms);
+    return median(v);
+  }
+  double cpu() const {
+    std::vector<double> v;
+    for (const Run& r : runs) v.push_back(r.cpu_ms);
+    return median(v);
+  }
+  long peak() const {
+    long most = 0;
+    for (const Run& r : runs) most = std::max(most, r.peak_kib);
+    return most;
+  }
+};
+
+void record(Summary& s, Run run) {
+  if (!run.error.empty() && s.error.empty()) s.error = run.error;
+  s.runs.push_back(std::move(run));
+}
+
+std::string fixed(double value, int decimals) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+struct Report {
+  std::ostringstream out;
+  bool missed = false;
+
+  void target(bool met, const std::string& what) {
+    out << "- " << (met ? "met" : "**MISSED**") << ": " << what << "\n";
+    missed = missed || !met;
+  }
+};
+
+void table(Report& report, const std::vector<Summary>& all) {
+  report.out << "| program | script | runs | bytes | writes | ESC[2J | wall ms | cpu ms "
+                "| peak KiB | same bytes every run |\n"
+                "|---|---|---|---|---|---|---|---|---|---|\n";
+  for (const Summary& s : all) {
+    report.out << "| " << s.script->name << " | " << s.script->description << " | ";
+    if (!s.ok()) {
+      report.out << s.runs.size() << " | failed: " << s.error << " | | | | | | |\n";
+      continue;
+    }
+    report.out << s.runs.size() << " | " << s.first().stream.size() << " | " << s.first().writes
+               << " | " << count(s.first().stream, kErase) << " | " << fixed(s.wall(), 1) << " | "
+               << fixed(s.cpu(), 1) << " | " << s.peak() << " | " << (s.same_bytes() ? "yes" : "no")
+               << " |\n";
+  }
+}
+
+struct Pairing {
+  std::vector<double> bytes_vs_reference, wall_vs_reference, ncurses_over_destellos;
+};
+
+void clear_targets(Report& report, const Summary& destellos, const Summary& ncurses,
+                   const Pairing& p) {
+  const double bytes = median(p.bytes_vs_reference);
+  const double wall = median(p.wall_vs_reference);
+  const double speedup = median(p.ncurses_over_destellos);
+  report.out << "\nPaired rounds: " << p.wall_vs_reference.size()
+             << " (order rotated each round); medians of the rounds' ratios.\n\n"
+             << "| ratio | bytes | wall time |\n|---|---|---|\n"
+             << "| destellos / reference | " << fixed(bytes, 3) << " | " << fixed(wall, 3) << " |\n"
+             << "| ncurses / destellos | "
+             << fixed(static_cast<double>(ncurses.first().stream.size()) /
+                          static_cast<double>(destellos.first().stream.size()),
+                      2)
+             << " | " << fixed(speedup, 2) << " |\n\nTargets:\n\n";
+  report.target(bytes <= kReferenceLimit, "destellos sends " + fixed(bytes, 3) +
+                                              " times the reference's bytes (at most 1.2)");
+  report.target(wall <= kReferenceLimit, "destellos takes " + fixed(wall, 3) +
+                                             " times the reference's wall time (at most 1.2)");
+  report.target(speedup >= kNcursesSpeedup,
+                "destellos is " + fixed(speedup, 2) + " times faster than ncurses (at least 4)");
+  const std::size_t erases = count(destellos.first().stream, kErase);
+  const std::size_t largest = largest_clear(destellos.first().stream);
+  report.target(erases == kClears && largest <= kClearLimitBytes,
+                "clrscr: " + std::to_string(erases) + " erases for " + std::to_string(kClears) +
+                    " clears, at most " + std::to_string(largest) +
+                    " bytes per clear (one erase, at most 16)");
+}
+
+void program_targets(Report& report, const std::vector<Summary>& all) {
+  for (const Summary& s : all) {
+    if (!s.ok()) continue;
+    std::size_t echoed = 0, most = 0;
+    for (const Run& r : s.runs) {
+      echoed += r.echoed_keys;
+      most = std::max(most, r.max_echo_bytes);
+    }
+    if (echoed > 0) {
+      report.target(most <= 1, s.script->name + ": a typed digit echoed at the cursor sends at " +
+                                   "most " + std::to_string(most) + " byte(s) (its glyph: 1)");
+    }
+  }
+  // A program that did not complete its runs cannot be said to meet either.
+  std::string varies, large;
+  long highest = 0;
+  for (const Summary& s : all) {
+    if (s.script->name.find("_clears") != std::string::npos) continue;
+    if (!s.ok() || !s.same_bytes()) varies += " " + s.script->name;
+    if (!s.ok() || s.peak() >= kPeakLimitKib) large += " " + s.script->name;
+    if (s.ok()) highest = std::max(highest, s.peak());
+  }
+  report.target(varies.empty(), "every program sends the same bytes on every run" +
+                                    (varies.empty() ? "" : " (not:" + varies + ")"));
+  report.target(large.empty(), "every program peaks under 4 MiB (4096 KiB); the highest: " +
+                                   std::to_string(highest) + " KiB" +
+                                   (large.empty() ? "" : " (not:" + large + ")"));
+}
+
+std::string readable(std::string_view bytes) {
+  std::string text;
+  for (unsigned char c : bytes) {
+    if (c == 0x1b) {
+      text += "\\e";
+    } else if (c < 0x20 || c == 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02x", c);
+      text += hex;
+    } else {
+      text += static_cast<char>(c);
+    }
+  }
+  return text;
+}
+
+// Each key of the first run and what the program sent in answer, for finding out where
+// the bytes go.
+void trace(const Summary& s) {
+  const Run& run = s.first();
+  std::printf(
+      "%s: before the first key: %s\n", s.script->name.c_str(),
+      readable(std::string_view(run.stream)
+                   .substr(0, run.key_starts.empty() ? run.stream.size() : run.key_starts[0]))
+          .c_str());
+  for (std::size_t i = 0; i < run.key_starts.size(); ++i) {
+    const std::size_t end =
+        i + 1 < run.key_starts.size() ? run.key_starts[i + 1] : run.stream.size();
+    std::printf(
+        "  key %s -> %s\n", readable(s.script->keys[i].bytes).c_str(),
+        readable(std::string_view(run.stream).substr(run.key_starts[i], end - run.key_starts[i]))
+            .c_str());
+  }
+}
+
+struct Options {
+  int rounds = 31;
+  std::string markdown;      // also write the report here
+  std::string traced;        // show this program's stream key by key
+  std::string destellos;     // another build of destellos, to compare renderers
+  bool clears_only = false;  // only the three clear loops
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--rounds" && i + 1 < argc) {
+      o.rounds = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--markdown" && i + 1 < argc) {
+      o.markdown = argv[++i];
+    } else if (arg == "--trace" && i + 1 < argc) {
+      o.traced = argv[++i];
+    } else if (arg == "--destellos" && i + 1 < argc) {
+      o.destellos = argv[++i];
+    } else if (arg == "--clears-only") {
+      o.clears_only = true;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--rounds N] [--markdown FILE] [--trace PROGRAM] "
+                   "[--destellos PATH] [--clears-only]\n",
+                   argv[0]);
+      std::exit(2);
+    }
+  }
+  return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse_options(argc, argv);
+  std::vector<Script> scripts = program_scripts(PROGRAM_DIR);
+  if (options.clears_only) {
+    std::erase_if(scripts, [](const Script& s) { return s.name != "destellos"; });
+  }
+  if (!options.destellos.empty()) scripts.back().path = options.destellos;
+  scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "the least stream", {}});
+  scripts.push_back({"ncurses_clears", NCURSES_PROGRAM, "erase + refresh", {}});
+
+  Runner runner;
+  std::vector<Summary> all(scripts.size());
+  for (std::size_t i = 0; i < scripts.size(); ++i) all[i].script = &scripts[i];
+  auto named = [&](std::string_view name) -> Summary& {
+    return *std::find_if(all.begin(), all.end(),
+                         [&](const Summary& s) { return s.script->name == name; });
+  };
+  Summary& destellos = named("destellos");
+  Summary& reference = named("reference_clears");
+  Summary& ncurses = named("ncurses_clears");
+
+  // The interactive programs: three runs each, to see that the stream never varies.
+  for (Summary& s : all) {
+    if (&s == &destellos || &s == &reference || &s == &ncurses) continue;
+    for (int i = 0; i < 3 && s.ok(); ++i) record(s, runner.run(*s.script));
+  }
+  // The three clear loops, paired in rounds.
+  Pairing pairing;
+  Summary* order[] = {&destellos, &reference, &ncurses};
+  for (int round = 0; round < options.rounds; ++round) {
+    std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
+    for (Summary* s : order) record(*s, runner.run(*s->script));
+    if (!destellos.ok() || !reference.ok() || !ncurses.ok()) break;
+    const Run& d = destellos.runs.back();
+    pairing.bytes_vs_reference.push_back(static_cast<double>(d.stream.size()) /
+                                         static_cast<double>(reference.runs.back().stream.size()));
+    pairing.wall_vs_reference.push_back(d.wall_ms / reference.runs.back().wall_ms);
+    pairing.ncurses_over_destellos.push_back(ncurses.runs.back().wall_ms / d.wall_ms);
+  }
+
+  Report report;
+  table(report, all);
+  if (destellos.ok() && reference.ok() && ncurses.ok()) {
+    clear_targets(report, destellos, ncurses, pairing);
+  } else {
+    report.out << "\nThe clear loops did not all complete: no ratios.\n\nTargets:\n\n";
+  }
+  program_targets(report, all);
+  const bool failed = std::any_of(all.begin(), all.end(), [](const Summary& s) { return !s.ok(); });
+  if (failed) report.out << "\nSome runs failed: their programs have no figures above.\n";
+
+  std::fputs(report.out.str().c_str(), stdout);
+  for (const Summary& s : all) {
+    if (s.script->name == options.traced && !s.runs.empty()) trace(s);
+  }
+  if (!options.markdown.empty()) std::ofstream(options.markdown) << report.out.str();
+  return failed ? 2 : report.missed ? 1 : 0;
+}
