@@ -1,0 +1,269 @@
+// Any sequence of console operations on the screen model, rendered to a terminal emulator
+// (libvterm) of any of a few shapes: after every render the emulator shows exactly the
+// model, cell for cell (glyph, colours, blink, nothing else) and the cursor where the model
+// has it; nothing is drawn outside the 80 x 25 screen; and the bytes sent when the program
+// ends hand the terminal back with its own colours, its whole height to scroll in, and the
+// cursor where the program left it.
+//
+// Input: one byte for the terminal's shape, then operations, one byte each followed by
+// their arguments (see run_operation). Missing bytes read as 0.
+#include <vterm.h>
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/cp850.h"
+#include "console/renderer.h"
+#include "console/screen.h"
+
+namespace {
+
+using console::Cell;
+using console::kColumns;
+using console::kRows;
+using console::OutputBuffer;
+using console::Renderer;
+using console::Screen;
+using console::TerminalShape;
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+constexpr TerminalShape kShapes[] = {
+    {80, 25, false}, {80, 25, true},  {100, 30, false}, {132, 43, true},
+    {80, 24, false}, {79, 25, false}, {40, 10, true},
+};
+
+constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// A PC colour 0-15, -1 for the terminal's default, -2 for anything else.
+int pc_color(const VTermColor& color, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
+    return -1;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&color)) {
+    const int index = color.indexed.idx;
+    return index < 8 ? kAnsiToPc[index] : index < 16 ? 8 + kAnsiToPc[index - 8] : -2;
+  }
+  const std::uint32_t rgb =
+      (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
+  for (int i = 0; i < 16; ++i) {
+    if (kPalette[i] == rgb) return i;
+  }
+  return -2;
+}
+
+class Emulator {
+ public:
+  explicit Emulator(TerminalShape shape) : shape_(shape) {
+    vt_ = vterm_new(shape.rows, shape.columns);
+    vterm_set_utf8(vt_, 1);
+    screen_ = vterm_obtain_screen(vt_);
+    state_ = vterm_obtain_state(vt_);
+    vterm_screen_reset(screen_, 1);
+    // What a program finds: the terminal cannot be read back, and the console takes it to
+    // be blank in light grey on black. Start the emulator so, then the two can be compared
+    // from the first render on.
+    feed("\x1b[37;40m\x1b[2J\x1b[H");
+  }
+  ~Emulator() { vterm_free(vt_); }
+  Emulator(const Emulator&) = delete;
+  Emulator& operator=(const Emulator&) = delete;
+
+  void feed(const char* bytes, std::size_t size) { vterm_input_write(vt_, bytes, size); }
+  void feed(const char* text) { feed(text, std::char_traits<char>::length(text)); }
+
+  void resize(TerminalShape shape) {
+    shape_ = shape;
+    vterm_set_size(vt_, shape.rows, shape.columns);
+  }
+
+  VTermScreenCell cell(int x, int y) const {
+    VTermScreenCell c{};
+    check(vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c) == 1);
+    return c;
+  }
+
+  // The cursor as the model's, clamped to the terminal as the renderer clamps it.
+  bool cursor_at(int x, int y) const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(state_, &pos);
+    return pos.col + 1 == std::min(x, shape_.columns) && pos.row + 1 == std::min(y, shape_.rows);
+  }
+
+  void check_shows(const Screen& model) const {
+    for (int y = 1; y <= shape_.rows; ++y) {
+      for (int x = 1; x <= shape_.columns; ++x) {
+        const VTermScreenCell got = cell(x, y);
+        const char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
+        if (x > kColumns || y > kRows) {
+          check(glyph == U' ');  // beyond the PC screen nothing is ever written
+          continue;
+        }
+        const Cell& want = model.cell(x, y);
+        check(glyph == console::cp850::kGlyphs[want.ch] && got.chars[1] == 0 && got.width == 1);
+        check(pc_color(got.fg, true) == (want.attr & 0x0F));
+        check(pc_color(got.bg, false) == ((want.attr >> 4) & 0x07));
+        check((got.attrs.blink != 0) == ((want.attr & 0x80) != 0));
+        check(got.attrs.bold == 0 && got.attrs.underline == 0 && got.attrs.italic == 0 &&
+              got.attrs.reverse == 0 && got.attrs.strike == 0);
+      }
+    }
+    check(cursor_at(model.x(), model.y()));
+  }
+
+  // The terminal as the shell gets it back.
+  void check_handed_back(const Screen& model) {
+    check(cursor_at(model.x(), model.y()));
+    VTermValue value{};
+    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
+    check(pc_color(value.color, true) == -1);
+    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
+    check(pc_color(value.color, false) == -1);
+    vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
+    check(value.boolean == 0);
+    // The whole height scrolls again: a line feed on the last row moves row 2 to row 1.
+    std::vector<std::uint32_t> second;
+    for (int x = 1; x <= shape_.columns; ++x) second.push_back(cell(x, 2).chars[0]);
+    char go_to_last_row[24];
+    const int n = std::snprintf(go_to_last_row, sizeof go_to_last_row, "\x1b[%d;1H\n", shape_.rows);
+    feed(go_to_last_row, static_cast<std::size_t>(n));
+    for (int x = 1; x <= shape_.columns; ++x) check(cell(x, 1).chars[0] == second[x - 1]);
+  }
+
+ private:
+  TerminalShape shape_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  VTermState* state_ = nullptr;
+};
+
+class Input {
+ public:
+  Input(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+  bool done() const { return at_ >= size_; }
+  std::uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
+  int in_range(int low, int high) { return low + next() % (high - low + 1); }
+
+ private:
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t at_ = 0;
+};
+
+struct Run {
+  explicit Run(TerminalShape shape) : emulator(shape), out(&to_emulator, &emulator) {
+    renderer.start(shape);
+  }
+  static void to_emulator(void* emulator, const char* data, std::size_t size) {
+    static_cast<Emulator*>(emulator)->feed(data, size);
+  }
+  void render() {
+    renderer.render(screen, out);
+    out.flush();
+    emulator.check_shows(screen);
+  }
+
+  Screen screen;
+  Renderer renderer;
+  Emulator emulator;
+  OutputBuffer out;
+  std::array<std::uint8_t, kColumns * kRows * 2> saved{};
+};
+
+// Coordinates a little beyond the screen on every side, so that refusals are exercised too.
+int any_x(Input& in) { return in.in_range(-1, kColumns + 2); }
+int any_y(Input& in) { return in.in_range(-1, kRows + 2); }
+
+void run_operation(Run& run, Input& in) {
+  Screen& screen = run.screen;
+  switch (in.next() % 13) {
+    case 0:
+      screen.clear();
+      break;
+    case 1:
+      screen.move_to(any_x(in), any_y(in));
+      break;
+    case 2:
+      screen.set_foreground(in.next());
+      break;
+    case 3:
+      screen.set_background(in.next());
+      break;
+    case 4:
+      screen.put(in.next());
+      break;
+    case 5:
+      screen.output(in.next());
+      break;
+    case 6: {  // a long text in one operation: wraps and scrolls between two renders
+      const int length = in.next() * 4;
+      const int first = in.next(), step = in.next();
+      for (int i = 0; i < length; ++i) screen.put(static_cast<std::uint8_t>(first + i * step));
+      break;
+    }
+    case 7:
+      screen.erase_back(in.in_range(0, 100));
+      break;
+    case 8: {
+      const int left = any_x(in), top = any_y(in), right = any_x(in), bottom = any_y(in);
+      const std::uint8_t seed = in.next();
+      for (std::size_t i = 0; i < run.saved.size(); ++i) {
+        run.saved[i] = static_cast<std::uint8_t>(seed * (i + 1));
+      }
+      screen.write_rect(left, top, right, bottom, run.saved.data());
+      break;
+    }
+    case 9: {  // gettext here, puttext there
+      const int left = any_x(in), top = any_y(in), right = any_x(in), bottom = any_y(in);
+      const int dx = in.in_range(-10, 10), dy = in.in_range(-5, 5);
+      if (screen.read_rect(left, top, right, bottom, run.saved.data())) {
+        screen.write_rect(left + dx, top + dy, right + dx, bottom + dy, run.saved.data());
+      }
+      break;
+    }
+    case 10:
+      run.render();
+      break;
+    case 11: {  // the window is resized
+      const TerminalShape shape = kShapes[in.next() % std::size(kShapes)];
+      run.emulator.resize(shape);
+      run.renderer.set_shape(shape);
+      break;
+    }
+    case 12: {
+      // Stopped and continued: the shell had the terminal meanwhile and left it its way.
+      char bytes[64];
+      run.emulator.feed(bytes, run.renderer.restore_sequence(bytes, sizeof bytes));
+      run.emulator.feed("\x1b[0;44m$ fg\r\n\x1b[2J\x1b[1;7;4m");
+      run.renderer.invalidate();
+      break;
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  Input in(data, size);
+  const auto run = std::make_unique<Run>(kShapes[in.next() % std::size(kShapes)]);
+  while (!in.done()) run_operation(*run, in);
+  run->render();
+  char bytes[64];
+  const std::size_t n = run->renderer.restore_sequence(bytes, sizeof bytes);
+  check(n > 0);
+  run->emulator.feed(bytes, n);
+  run->emulator.check_handed_back(run->screen);
+  return 0;
+}

@@ -1,0 +1,167 @@
+// The console allocates nothing once a program has started: a short session and a long
+// one (many screens, long and broken input lines, two-code keys, a resize, a stop and a
+// continue) make exactly as many heap allocations, counted by a preloaded malloc.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::ExitStatus;
+using pty_testing::Options;
+using pty_testing::PtySession;
+
+// One step of a session: keys to type, or something done to the program's terminal.
+struct Step {
+  enum class Kind { keys, resize, stop_and_continue } kind = Kind::keys;
+  std::string keys;
+};
+
+Step keys(std::string k) { return {Step::Kind::keys, std::move(k)}; }
+const Step kResize{Step::Kind::resize, ""};
+const Step kStopAndContinue{Step::Kind::stop_and_continue, ""};
+
+std::vector<Step> repeated(const std::vector<Step>& steps, int times) {
+  std::vector<Step> all;
+  for (int i = 0; i < times; ++i) all.insert(all.end(), steps.begin(), steps.end());
+  return all;
+}
+
+// Runs the session to its end and returns how many allocations the program made.
+std::optional<long> allocations_of(const std::string& program, const std::vector<Step>& steps,
+                                   ExitStatus expected_end) {
+  const std::string count_file = ::testing::TempDir() + "allocation_test_" +
+                                 std::to_string(getpid()) + "_" + std::to_string(steps.size());
+  std::remove(count_file.c_str());
+  Options options;
+  options.env = {std::string("LD_PRELOAD=") + ALLOCATION_COUNTER,
+                 "ALLOCATION_COUNT_FILE=" + count_file};
+  PtySession s(program, {}, options);
+  bool wide = false;
+  for (const Step& step : steps) {
+    if (!s.wait_idle()) return std::nullopt;
+    switch (step.kind) {
+      case Step::Kind::keys:
+        s.type(step.keys);
+        break;
+      case Step::Kind::resize:
+        wide = !wide;
+        s.resize(wide ? 100 : 80, wide ? 30 : 25);
+        break;
+      case Step::Kind::stop_and_continue:
+        // The harness's program leads an orphaned process group, which the kernel never
+        // stops; the console's handlers run all the same: hand back, take again, redraw.
+        s.send_signal(SIGTSTP);
+        if (!s.wait_idle()) return std::nullopt;
+        s.send_signal(SIGCONT);
+        break;
+    }
+  }
+  const std::optional<ExitStatus> end = s.wait_exit();
+  EXPECT_EQ(end, expected_end);
+  std::ifstream in(count_file);
+  long count = -1;
+  if (!(in >> count)) {
+    ADD_FAILURE() << "the allocation counter wrote no count to " << count_file;
+    return std::nullopt;
+  }
+  std::remove(count_file.c_str());
+  return count;
+}
+
+struct SessionCase {
+  const char* name;
+  const char* program;
+  std::vector<Step> short_session;
+  std::vector<Step> long_session;
+};
+
+void PrintTo(const SessionCase& c, std::ostream* out) { *out << c.name; }
+
+class AllocationTest : public ::testing::TestWithParam<SessionCase> {};
+
+TEST_P(AllocationTest, ALongSessionAllocatesNoMoreThanAShortOne) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer owns malloc: the counter cannot be preloaded";
+#endif
+  const SessionCase& c = GetParam();
+  const std::string program = std::string(PROGRAM_DIR) + "/" + c.program;
+  const std::optional<long> few = allocations_of(program, c.short_session, ExitStatus::exited(0));
+  const std::optional<long> many = allocations_of(program, c.long_session, ExitStatus::exited(0));
+  ASSERT_TRUE(few.has_value() && many.has_value());
+  EXPECT_EQ(*many, *few);
+}
+
+const std::vector<Step> kCalculadoraRound = {
+    keys("1"),
+    keys("12\r"),
+    keys("30\r"),
+    keys("x"),  // sumar
+    keys("2"),
+    keys("-40000 7\r"),
+    keys("x"),  // two on one line
+    keys("3"),
+    keys("abc\r"),
+    keys("99999999999\r"),
+    keys("x"),  // junk, too big
+    keys("4"),
+    keys("7\r"),
+    keys("-2\r"),
+    keys("x"),  // dividir
+    keys("5"),
+    keys("3\r"),
+    keys("39\r"),
+    keys("x"),  // potencia
+    keys("5"),
+    keys("0\r"),
+    keys("0\r"),
+    keys("x"),  // the domain line
+    keys("\033n"),
+    keys(std::string(200, '7') + "\x7f\x7f\t\r"),
+    keys("1\r"),  // Alt+N, long line
+    keys("\033OP"),
+    keys("\033[A"),
+    keys("\x1b"),
+    keys("\xc3\xb1"),  // keys at the menu
+};
+
+const std::vector<Step> kListanumRound = {
+    keys("1"), keys("x"), keys("2"), keys("\033[B"), keys("3"), keys("\x1b"), keys("z"),
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Programs, AllocationTest,
+    ::testing::Values(SessionCase{"calculadora",
+                                  "calculadora",
+                                  {keys("1"), keys("2\r"), keys("3\r"), keys("x"), keys("6")},
+                                  [] {
+                                    std::vector<Step> steps = repeated(kCalculadoraRound, 4);
+                                    steps.insert(steps.begin() + 5, kResize);
+                                    steps.insert(steps.begin() + 40, kStopAndContinue);
+                                    steps.insert(steps.begin() + 60, kResize);
+                                    steps.push_back(keys("6"));
+                                    return steps;
+                                  }()},
+                      SessionCase{"listanum",
+                                  "listanum",
+                                  {keys("1"), keys("x"), keys("4")},
+                                  [] {
+                                    std::vector<Step> steps = repeated(kListanumRound, 6);
+                                    steps.insert(steps.begin() + 3, kResize);
+                                    steps.insert(steps.begin() + 9, kStopAndContinue);
+                                    steps.push_back(keys("4"));
+                                    return steps;
+                                  }()}),
+    [](const ::testing::TestParamInfo<SessionCase>& param) {
+      return std::string(param.param.name);
+    });
+
+}  // namespace

@@ -1,0 +1,507 @@
+// Every way a program can end, or be stopped, or have its window changed, leaves the
+// user's terminal usable: the modes it had before (echo, line editing, signal keys), its
+// own colours, a visible cursor. calculadora stands for all nine: they share the console.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/hand_back.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::ExitStatus;
+using pty_testing::expect_handed_back;
+using pty_testing::is_raw;
+using pty_testing::kHandBack;
+using pty_testing::Options;
+using pty_testing::PtySession;
+
+const std::string kCalculadora = PROGRAM_DIR "/calculadora";
+const std::string kDestellos = PROGRAM_DIR "/destellos";
+
+// SIGQUIT and the crash signals would leave core files about.
+class NoCoreFiles : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    const rlimit none{0, 0};
+    setrlimit(RLIMIT_CORE, &none);
+  }
+};
+[[maybe_unused]] ::testing::Environment* const kNoCoreFiles =
+    ::testing::AddGlobalTestEnvironment(new NoCoreFiles);
+
+std::string temp_path(const std::string& what) {
+  static int counter = 0;
+  return ::testing::TempDir() + "ways_out_test_" + std::to_string(getpid()) + "_" +
+         std::to_string(++counter) + "_" + what;
+}
+
+void type_each(PtySession& s, const std::vector<std::string>& keys) {
+  for (const std::string& k : keys) {
+    s.type(k);
+    ASSERT_TRUE(s.wait_idle());
+  }
+}
+
+// A colour of a fresh emulator in the harness's terms: a PC colour, or the default.
+int pc_color(const VTermColor& color, bool foreground) {
+  constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
+    return pty_testing::kDefaultColor;
+  }
+  if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) return kAnsiToPc[color.indexed.idx];
+  return pty_testing::kOtherColor;
+}
+
+// The bytes sent from `offset` on, alone, on a blank emulator, show every glyph, colour
+// and the cursor the session shows: the whole screen was drawn again from there.
+::testing::AssertionResult redrawn_from(const PtySession& s, std::size_t offset) {
+  VTerm* vt = vterm_new(s.rows(), s.cols());
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  const std::string bytes = s.raw().substr(offset);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  ::testing::AssertionResult result = ::testing::AssertionSuccess();
+  for (int y = 1; y <= s.rows() && result; ++y) {
+    for (int x = 1; x <= s.cols() && result; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y - 1, x - 1}, &cell);
+      const char32_t glyph = cell.chars[0] == 0 ? U' ' : char32_t{cell.chars[0]};
+      const pty_testing::Cell shown = s.cell(x, y);
+      if (glyph != shown.glyph || pc_color(cell.fg, true) != shown.fg ||
+          pc_color(cell.bg, false) != shown.bg) {
+        result = ::testing::AssertionFailure()
+                 << "(" << x << ", " << y << ") is not drawn again; the bytes since: "
+                 << pty_testing::escape_bytes(bytes.substr(0, 300)) << "\n"
+                 << s.screen_text();
+      }
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  if (result && pty_testing::Position{cursor.col + 1, cursor.row + 1} != s.cursor()) {
+    result = ::testing::AssertionFailure() << "the cursor is not put back";
+  }
+  vterm_free(vt);
+  return result;
+}
+
+// ---- Ends ------------------------------------------------------------------------------
+
+struct EndCase {
+  const char* name;
+  std::vector<std::string> keys;  // typed first, each then waited on
+  int signal;                     // then sent from outside, when not 0...
+  std::string last_keys;          // ...or these typed
+  ExitStatus status;
+};
+
+void PrintTo(const EndCase& c, std::ostream* out) { *out << c.name; }
+
+class EndTest : public ::testing::TestWithParam<EndCase> {};
+
+TEST_P(EndTest, EndsAsExpectedAndHandsTheTerminalBack) {
+  const EndCase& c = GetParam();
+  PtySession s(kCalculadora);
+  ASSERT_TRUE(s.wait_idle());
+  type_each(s, c.keys);
+  ASSERT_TRUE(is_raw(s.modes()));
+  if (c.signal != 0) {
+    s.send_signal(c.signal);
+  } else {
+    s.type(c.last_keys);
+  }
+  ASSERT_EQ(s.wait_exit(), c.status);
+  expect_handed_back(s);
+}
+
+const std::vector<std::string> kAtTheMenu = {};
+const std::vector<std::string> kInTheLineInput = {"1", "12"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Calculadora, EndTest,
+    ::testing::Values(
+        EndCase{"ItemSix", kAtTheMenu, 0, "6", ExitStatus::exited(0)},
+        EndCase{"DivideError", {"4", "5\r"}, 0, "0\r", ExitStatus::exited(3)},
+        EndCase{"FloatingPointError", {"5", "0\r"}, 0, "-1\r", ExitStatus::exited(1)},
+        EndCase{"CtrlCInTheLineInput", kInTheLineInput, 0, "\x03", ExitStatus::killed_by(SIGINT)},
+        EndCase{"SigtermAtTheMenu", kAtTheMenu, SIGTERM, "", ExitStatus::killed_by(SIGTERM)},
+        EndCase{"SigtermInTheLineInput", kInTheLineInput, SIGTERM, "",
+                ExitStatus::killed_by(SIGTERM)},
+        EndCase{"SighupAtTheMenu", kAtTheMenu, SIGHUP, "", ExitStatus::killed_by(SIGHUP)},
+        EndCase{"SigintInTheLineInput", kInTheLineInput, SIGINT, "", ExitStatus::killed_by(SIGINT)},
+        EndCase{"SigquitAtTheMenu", kAtTheMenu, SIGQUIT, "", ExitStatus::killed_by(SIGQUIT)},
+        EndCase{"SigsegvInTheLineInput", kInTheLineInput, SIGSEGV, "",
+                ExitStatus::killed_by(SIGSEGV)},
+        EndCase{"SigbusAtTheMenu", kAtTheMenu, SIGBUS, "", ExitStatus::killed_by(SIGBUS)},
+        EndCase{"SigfpeAtTheMenu", kAtTheMenu, SIGFPE, "", ExitStatus::killed_by(SIGFPE)},
+        EndCase{"SigillInTheLineInput", kInTheLineInput, SIGILL, "", ExitStatus::killed_by(SIGILL)},
+        EndCase{"SigabrtAtTheMenu", kAtTheMenu, SIGABRT, "", ExitStatus::killed_by(SIGABRT)}),
+    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+
+// `calculadora | head -c 5`: standard output is a pipe whose reader has gone.
+TEST(BrokenPipe, StandardOutputIntoAPipeWhoseReaderHasGone) {
+  const std::string fifo = temp_path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  Options options;
+  options.stdout_path = fifo;
+  PtySession s(kCalculadora, {}, options);
+  ASSERT_TRUE(s.wait_idle());
+  char head[5];
+  EXPECT_EQ(read(reader, head, sizeof head), 5);
+  EXPECT_EQ(std::string(head, sizeof head), "1. SU");
+  close(reader);
+  s.type("x");  // not an item: the menu is written again, into the pipe
+  EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGPIPE));
+  expect_handed_back(s);
+  std::remove(fifo.c_str());
+}
+
+// ---- The terminal goes away ------------------------------------------------------------
+
+// A program on a pseudo-terminal of its own, for what the harness is not made for: the
+// harness keeps its end open to the last byte, and reads whatever comes at once.
+class OwnPty {
+ public:
+  OwnPty(const std::string& program, bool block_sighup) {
+    winsize size{};
+    size.ws_col = 80;
+    size.ws_row = 25;
+    int slave = -1;
+    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
+      ADD_FAILURE() << "openpty";
+      return;
+    }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    char term[] = "TERM=xterm-256color";
+    char* const env[] = {term, nullptr};
+    pid_ = fork();
+    if (pid_ == 0) {
+      if (login_tty(slave) != 0) _exit(127);
+      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+        if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
+      }
+      sigset_t mask;
+      sigemptyset(&mask);
+      if (block_sighup) sigaddset(&mask, SIGHUP);
+      sigprocmask(SIG_SETMASK, &mask, nullptr);
+      execle(program.c_str(), program.c_str(), nullptr, env);
+      _exit(127);
+    }
+    close(slave);
+  }
+  ~OwnPty() {
+    if (pid_ > 0 && !ended_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    close_master();
+  }
+  OwnPty(const OwnPty&) = delete;
+  OwnPty& operator=(const OwnPty&) = delete;
+
+  // Waits for the program's first bytes without taking them.
+  bool output_waiting() {
+    pollfd p{master_, POLLIN, 0};
+    return poll(&p, 1, 5000) == 1;
+  }
+  void type(std::string_view keys) {
+    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+  void resize(int cols, int rows) {
+    winsize size{};
+    size.ws_col = static_cast<unsigned short>(cols);
+    size.ws_row = static_cast<unsigned short>(rows);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
+  // What arrives until nothing has come for `quiet`, or the program has closed its end.
+  std::string read_until_quiet(std::chrono::milliseconds quiet) {
+    std::string bytes;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    char buffer[4096];
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
+      const ssize_t n = read(master_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return bytes;
+  }
+  void close_master() {
+    if (master_ >= 0) close(master_);
+    master_ = -1;
+  }
+  std::optional<ExitStatus> wait_for_end() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < end) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        ended_ = true;
+        return WIFSIGNALED(status) ? ExitStatus::killed_by(WTERMSIG(status))
+                                   : ExitStatus::exited(WEXITSTATUS(status));
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int master_ = -1;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+};
+
+struct HangUpCase {
+  const char* name;
+  std::string program;
+  std::string keys;
+  // The kernel's SIGHUP kept waiting: the program must notice the dead terminal itself,
+  // in a read or in a write.
+  bool block_sighup;
+  // Gone at the program's first bytes, while it is still writing, not once it waits.
+  bool while_drawing;
+};
+
+void PrintTo(const HangUpCase& c, std::ostream* out) { *out << c.name; }
+
+class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
+
+// The program ends at once, by the hang-up, and never spins on the dead terminal.
+TEST_P(HangUpTest, TheProgramEndsAtOnce) {
+  const HangUpCase& c = GetParam();
+  OwnPty pty(c.program, c.block_sighup);
+  ASSERT_TRUE(pty.output_waiting());
+  if (!c.while_drawing) {
+    pty.read_until_quiet(std::chrono::milliseconds(200));
+    pty.type(c.keys);
+    pty.read_until_quiet(std::chrono::milliseconds(200));
+  }
+  pty.close_master();
+  EXPECT_EQ(pty.wait_for_end(), ExitStatus::killed_by(SIGHUP));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, HangUpTest,
+    ::testing::Values(HangUpCase{"AtTheMenu", kCalculadora, "", false, false},
+                      HangUpCase{"ReadingALineWithSighupBlocked", kCalculadora, "1", true, false},
+                      HangUpCase{"DestellosWritingWithSighupBlocked", kDestellos, "", true, true}),
+    [](const ::testing::TestParamInfo<HangUpCase>& param) {
+      return std::string(param.param.name);
+    });
+
+// ---- Stop and continue -----------------------------------------------------------------
+
+bool stopped(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::size_t paren = stat.rfind(')');
+  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
+}
+
+struct StopCase {
+  const char* name;
+  int signal;
+  bool in_the_line_input;
+};
+
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
+
+class StopTest : public ::testing::TestWithParam<StopCase> {};
+
+// Under a job-control shell: the program stops with the terminal handed back, and on
+// SIGCONT takes it again, draws the whole screen again, and goes on where it was.
+TEST_P(StopTest, StopsWithTheTerminalHandedBackAndComesBackWhole) {
+  const StopCase& c = GetParam();
+  const std::string pidfile = temp_path("pid");
+  PtySession s(JOB_LAUNCHER, {pidfile, kCalculadora});
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
+  ASSERT_TRUE(s.wait_for_cursor(27, 19));
+  pid_t pid = 0;
+  ASSERT_TRUE(s.wait_until(
+      [&] {
+        std::ifstream in(pidfile);
+        return static_cast<bool>(in >> pid);
+      },
+      "the program's pid"));
+  std::remove(pidfile.c_str());
+  if (c.in_the_line_input) {
+    s.type("1");
+    ASSERT_TRUE(s.wait_for_text(10, 7, "DAME OTRO"));
+    s.type("12");
+    ASSERT_TRUE(s.wait_for_cursor(32, 5));
+  }
+
+  kill(pid, c.signal);
+  ASSERT_TRUE(s.wait_until([&] { return stopped(pid); }, "the program to stop"));
+  s.pump();
+  expect_handed_back(s);
+
+  const std::size_t before_continue = s.raw().size();
+  kill(pid, SIGCONT);
+  ASSERT_TRUE(s.wait_until([&] { return is_raw(s.modes()) && s.raw().size() > before_continue; },
+                           "raw mode and a redraw"));
+  ASSERT_TRUE(s.wait_until([&] { return redrawn_from(s, before_continue); },
+                           "the whole screen drawn again"));
+  EXPECT_TRUE(redrawn_from(s, before_continue));
+
+  if (c.in_the_line_input) {
+    s.type(
+        "\x7f"
+        "5\r30\r");  // the line typed before the stop is still being edited
+    EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 45"));
+    s.type("x");
+  }
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  expect_handed_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calculadora, StopTest,
+                         ::testing::Values(StopCase{"SigtstpAtTheMenu", SIGTSTP, false},
+                                           StopCase{"SigtstpInTheLineInput", SIGTSTP, true},
+                                           StopCase{"SigttinAtTheMenu", SIGTTIN, false},
+                                           StopCase{"SigttouInTheLineInput", SIGTTOU, true}),
+                         [](const ::testing::TestParamInfo<StopCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Without a job-control shell (an orphaned process group) the kernel discards stop
+// signals: the program must not go on with the terminal handed back.
+TEST(OrphanedStop, AStopThatDoesNotStopLeavesTheProgramWorking) {
+  PtySession s(kCalculadora);
+  ASSERT_TRUE(s.wait_idle());
+  s.type("1");
+  ASSERT_TRUE(s.wait_idle());
+  s.type("12");
+  ASSERT_TRUE(s.wait_idle());
+  const std::size_t before_stop = s.raw().size();
+  s.send_signal(SIGTSTP);
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.raw().find(kHandBack, before_stop) != std::string::npos; },
+                   "the stop to be handled"));
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_TRUE(is_raw(s.modes()));
+  EXPECT_TRUE(redrawn_from(s, s.raw().find(kHandBack, before_stop) + kHandBack.size()));
+  s.type("3\r7\r");
+  EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 130"));
+  s.type("x6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  expect_handed_back(s);
+}
+
+// ---- Resize --------------------------------------------------------------------------
+
+struct ResizeCase {
+  const char* name;
+  std::vector<std::string> keys;
+  int cols, rows;
+};
+
+void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
+
+class ResizeTest : public ::testing::TestWithParam<ResizeCase> {};
+
+// The whole screen is drawn again, once, and nothing is lost: the line being typed is
+// still there and still edited as one line.
+TEST_P(ResizeTest, RedrawsOnceAndLosesNothing) {
+  const ResizeCase& c = GetParam();
+  PtySession s(kCalculadora);
+  ASSERT_TRUE(s.wait_idle());
+  type_each(s, c.keys);
+  std::vector<std::string> rows;
+  for (int y = 1; y <= 25; ++y) rows.push_back(s.row(y));
+  const pty_testing::Position cursor = s.cursor();
+
+  const std::size_t before_resize = s.raw().size();
+  s.resize(c.cols, c.rows);
+  ASSERT_TRUE(s.wait_until([&] { return s.raw().size() > before_resize; }, "a redraw"));
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_TRUE(redrawn_from(s, before_resize));
+  EXPECT_EQ(std::string_view(s.raw()).substr(before_resize).find("\x1b[2J"),
+            std::string_view(s.raw()).substr(before_resize).rfind("\x1b[2J"))
+      << "drawn more than once";
+  for (int y = 1; y <= std::min(25, c.rows); ++y) {
+    EXPECT_EQ(s.row(y), rows[static_cast<std::size_t>(y - 1)].substr(
+                            0, static_cast<std::size_t>(std::min(80, c.cols))))
+        << "row " << y;
+  }
+  EXPECT_EQ(s.cursor(), cursor);
+
+  if (c.keys == std::vector<std::string>{"1", "12"}) {
+    s.type(
+        "\x7f"
+        "5\r30\r");
+    EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 45"));
+    s.type("x");
+  }
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  expect_handed_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calculadora, ResizeTest,
+                         ::testing::Values(ResizeCase{"LargerAtTheMenu", {}, 100, 30},
+                                           ResizeCase{"LargerInTheLineInput", {"1", "12"}, 120, 40},
+                                           ResizeCase{
+                                               "SmallerInTheLineInput", {"1", "12"}, 60, 20}),
+                         [](const ::testing::TestParamInfo<ResizeCase>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// The pty holds far less than the 6501 clears: while the first bytes wait unread, the
+// program is surely still flashing when the window grows.
+TEST(DestellosResize, InTheMiddleOfTheFlashing) {
+  OwnPty pty(kDestellos, false);
+  ASSERT_TRUE(pty.output_waiting());
+  pty.resize(100, 30);
+  const std::string bytes = pty.read_until_quiet(std::chrono::milliseconds(1000));
+  ASSERT_EQ(pty.wait_for_end(), ExitStatus::exited(0));
+  EXPECT_NE(bytes.find("\x1b[1;25r"), std::string::npos) << "the taller window is not noticed";
+  EXPECT_TRUE(bytes.ends_with(kHandBack)) << pty_testing::last_bytes(bytes);
+
+  // As a terminal resized before it had shown these bytes: the last clear fills rows 1-25
+  // in blue, and nothing is written below or to the right of them.
+  VTerm* vt = vterm_new(30, 100);
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  for (int y = 1; y <= 30; ++y) {
+    for (int x = 1; x <= 100; ++x) {
+      VTermScreenCell cell{};
+      vterm_screen_get_cell(screen, VTermPos{y - 1, x - 1}, &cell);
+      ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << "(" << x << ", " << y << ")";
+      if (x <= 80 && y <= 25) {
+        constexpr int kAnsiBlue = 4;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsiBlue)
+            << "(" << x << ", " << y << ")";
+      }
+    }
+  }
+  vterm_free(vt);
+}
+
+}  // namespace
