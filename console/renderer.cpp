@@ -107,7 +107,6 @@ void Renderer::invalidate() {
   front_valid_ = false;
   blank_front_ = -1;
   redraw_due_ = true;
-  region_set_ = false;  // a resize or another program may have reset it
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
 }
@@ -137,7 +136,9 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
-  if (shape_.rows > kRows && !region_set_) {
+  // Set again on every full redraw: a resize or another program may have reset it (most
+  // terminals do on a resize, libvterm does not, so it is never taken as gone).
+  if (shape_.rows > kRows) {
     out.append("\x1b[1;25r", 7);
     region_set_ = true;
     cursor_x_ = cursor_y_ = 0;  // setting the region homes the cursor

@@ -77,7 +77,8 @@ class Renderer {
   // a render needs its cells: a program that clears in a loop never pays for it.
   int blank_front_ = -1;  // that attribute; -1: front_ holds the cells
   bool redraw_due_ = false;
-  bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal
+  bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal, still
+                             // perhaps in force: the hand-back resets it
   int pen_ = -1;             // attribute the terminal writes with; -1: not known
   int cursor_x_ = 0;         // the terminal's cursor; 0: not known
   int cursor_y_ = 0;
