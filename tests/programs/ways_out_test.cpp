@@ -250,6 +250,7 @@ class OwnPty {
     }
     return bytes;
   }
+  void send_signal(int signal_number) { kill(pid_, signal_number); }
   void close_master() {
     if (master_ >= 0) close(master_);
     master_ = -1;
@@ -311,6 +312,31 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HangUpCase>& param) {
       return std::string(param.param.name);
     });
+
+// Killed while a clear is on its way: the pty holds far less than destellos writes, so
+// with nothing read yet it is in the middle of a write. The hand-back still comes last and
+// still works, whatever half sequence it lands after.
+TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
+  OwnPty pty(kDestellos, false);
+  ASSERT_TRUE(pty.output_waiting());
+  pty.send_signal(SIGTERM);
+  const std::string bytes = pty.read_until_quiet(std::chrono::milliseconds(1000));
+  ASSERT_EQ(pty.wait_for_end(), ExitStatus::killed_by(SIGTERM));
+  EXPECT_TRUE(bytes.ends_with(kHandBack)) << pty_testing::last_bytes(bytes);
+  EXPECT_LT(bytes.size(), 60000u) << "it went on flashing";
+
+  VTerm* vt = vterm_new(25, 80);
+  vterm_set_utf8(vt, 1);
+  vterm_screen_reset(vterm_obtain_screen(vt), 1);
+  vterm_input_write(vt, bytes.data(), bytes.size());
+  VTermState* state = vterm_obtain_state(vt);
+  VTermValue value{};
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&value.color));
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
+  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&value.color));
+  vterm_free(vt);
+}
 
 // ---- Stop and continue -----------------------------------------------------------------
 
