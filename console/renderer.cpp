@@ -142,6 +142,12 @@ void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
     out.append("\x1b[1;25r", 7);
     region_set_ = true;
     cursor_x_ = cursor_y_ = 0;  // setting the region homes the cursor
+  } else if (region_set_) {
+    // Left from a taller window, a region may now end above the last row (libvterm cuts
+    // it down on a shrink and keeps it so): a line feed there would scroll.
+    out.append("\x1b[r", 3);
+    region_set_ = false;
+    cursor_x_ = cursor_y_ = 0;
   }
   // Erase in the attribute most blank cells have, so that the fewest remain to draw.
   std::array<int, 256> blanks{};
