@@ -22,6 +22,7 @@
 #include "console/cp850.h"
 #include "console/renderer.h"
 #include "console/screen.h"
+#include "tests/support/vterm_colors.h"
 
 namespace {
 
@@ -42,27 +43,7 @@ constexpr TerminalShape kShapes[] = {
     {80, 24, false}, {79, 25, false}, {40, 10, true},
 };
 
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-// A PC colour 0-15, -1 for the terminal's default, -2 for anything else.
-int pc_color(const VTermColor& color, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-    return -1;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    const int index = color.indexed.idx;
-    return index < 8 ? kAnsiToPc[index] : index < 16 ? 8 + kAnsiToPc[index - 8] : -2;
-  }
-  const std::uint32_t rgb =
-      (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
-  for (int i = 0; i < 16; ++i) {
-    if (kPalette[i] == rgb) return i;
-  }
-  return -2;
-}
+using pty_testing::pc_color;
 
 class Emulator {
  public:

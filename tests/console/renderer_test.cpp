@@ -11,28 +11,12 @@
 
 #include "console/cp850.h"
 #include "console/screen.h"
+#include "tests/support/vterm_colors.h"
 
 namespace console {
 namespace {
 
-constexpr int kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::uint32_t kPalette[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                        0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                        0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-
-int pc_color(const VTermColor& color) {
-  if (VTERM_COLOR_IS_DEFAULT_FG(&color) || VTERM_COLOR_IS_DEFAULT_BG(&color)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    const int index = color.indexed.idx;
-    return index < 8 ? kAnsiToPc[index] : index < 16 ? 8 + kAnsiToPc[index - 8] : -2;
-  }
-  const std::uint32_t rgb =
-      (std::uint32_t{color.rgb.red} << 16) | (std::uint32_t{color.rgb.green} << 8) | color.rgb.blue;
-  for (int i = 0; i < 16; ++i) {
-    if (kPalette[i] == rgb) return i;
-  }
-  return -3;
-}
+using pty_testing::pc_color;
 
 class Emulator {
  public:
@@ -56,14 +40,14 @@ class Emulator {
         vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &cell);
         const char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
         const Cell& want = model.cell(x, y);
-        if (glyph != cp850::kGlyphs[want.ch] || pc_color(cell.fg) != (want.attr & 0x0F) ||
-            pc_color(cell.bg) != ((want.attr >> 4) & 7) ||
+        if (glyph != cp850::kGlyphs[want.ch] || pc_color(cell.fg, true) != (want.attr & 0x0F) ||
+            pc_color(cell.bg, false) != ((want.attr >> 4) & 7) ||
             (cell.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
           return ::testing::AssertionFailure()
                  << "cell (" << x << ", " << y << "): model " << int{want.ch} << "/"
                  << int{want.attr} << ", terminal U+" << std::hex << std::uint32_t{glyph}
-                 << std::dec << " fg " << pc_color(cell.fg) << " bg " << pc_color(cell.bg)
-                 << " blink " << cell.attrs.blink;
+                 << std::dec << " fg " << pc_color(cell.fg, true) << " bg "
+                 << pc_color(cell.bg, false) << " blink " << cell.attrs.blink;
         }
       }
     }

@@ -13,6 +13,7 @@
 namespace {
 
 using pty_testing::ExitStatus;
+using pty_testing::pc_color;
 using pty_testing::Position;
 using pty_testing::PtySession;
 
@@ -37,14 +38,6 @@ constexpr Colours kPass[13] = {
     {8, 0}, {9, 1}, {10, 2}, {11, 3}, {12, 4}, {13, 5},
 };
 
-// SGR colour indices follow ANSI order (red before blue); the PC order has blue first.
-constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-
-int pc_colour(const VTermColor& colour) {
-  if (!VTERM_COLOR_IS_INDEXED(&colour) || colour.indexed.idx >= 16) return -1;
-  return kAnsiToPc[colour.indexed.idx];
-}
-
 // Replays the program's bytes into a fresh emulator, one erase at a time, and reads the
 // colours each erase left in the corner cells. A clear that paints the two corners
 // differently comes back as {-1, -1}; so does a blinking one.
@@ -62,8 +55,8 @@ std::vector<Colours> colours_of_each_clear(std::string_view raw) {
     VTermScreenCell last{};
     vterm_screen_get_cell(screen, VTermPos{0, 0}, &first);
     vterm_screen_get_cell(screen, VTermPos{24, 79}, &last);
-    const Colours c{pc_colour(first.fg), pc_colour(first.bg)};
-    const bool same = c == Colours{pc_colour(last.fg), pc_colour(last.bg)};
+    const Colours c{pc_color(first.fg, true), pc_color(first.bg, false)};
+    const bool same = c == Colours{pc_color(last.fg, true), pc_color(last.bg, false)};
     clears.push_back(same && first.attrs.blink == 0 ? c : Colours{-1, -1});
   }
   vterm_free(vt);
@@ -133,7 +126,7 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
     for (int x = 0; x < 80; ++x) {
       VTermScreenCell c{};
       vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
-      ASSERT_TRUE(c.chars[0] == 0 && pc_colour(c.fg) == 1 && pc_colour(c.bg) == 1 &&
+      ASSERT_TRUE(c.chars[0] == 0 && pc_color(c.fg, true) == 1 && pc_color(c.bg, false) == 1 &&
                   c.attrs.blink == 0)
           << "cell (" << x + 1 << ", " << y + 1 << ")";
     }

@@ -62,15 +62,7 @@ void type_each(PtySession& s, const std::vector<std::string>& keys) {
   }
 }
 
-// A colour of a fresh emulator in the harness's terms: a PC colour, or the default.
-int pc_color(const VTermColor& color, bool foreground) {
-  constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color)) {
-    return pty_testing::kDefaultColor;
-  }
-  if (VTERM_COLOR_IS_INDEXED(&color) && color.indexed.idx < 16) return kAnsiToPc[color.indexed.idx];
-  return pty_testing::kOtherColor;
-}
+using pty_testing::pc_color;
 
 // The bytes sent from `offset` on, alone, on a blank emulator, show every glyph, colour
 // and the cursor the session shows: the whole screen was drawn again from there.

@@ -21,17 +21,9 @@ extern char** environ;
 
 namespace pty_testing {
 
-const std::uint32_t kPcPalette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// SGR colour indices follow ANSI order (red before blue); the PC order has blue first.
-constexpr int kAnsiToPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
 
 // How long the output and the program must stay still before "idle" is believed: a write
 // to the pty can reach the master a moment after the writer has gone back to reading.
@@ -127,14 +119,7 @@ int pc_color(const VTermScreen* screen, VTermColor color, bool foreground, bool&
   vterm_screen_convert_color_to_rgb(screen, &shown);
   rgb = (std::uint32_t{shown.rgb.red} << 16) | (std::uint32_t{shown.rgb.green} << 8) |
         std::uint32_t{shown.rgb.blue};
-  if (is_default) return kDefaultColor;
-  if (VTERM_COLOR_IS_INDEXED(&color)) {
-    return color.indexed.idx < 16 ? kAnsiToPc[color.indexed.idx] : kOtherColor;
-  }
-  for (int pc = 0; pc < 16; ++pc) {
-    if (kPcPalette[pc] == rgb) return pc;
-  }
-  return kOtherColor;
+  return pty_testing::pc_color(color, foreground);
 }
 
 }  // namespace

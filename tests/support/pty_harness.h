@@ -20,18 +20,13 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/vterm_colors.h"
+
 struct VTerm;
 struct VTermScreen;
 struct VTermState;
 
 namespace pty_testing {
-
-// What cell colours read as when they are not one of the PC colours 0-15.
-inline constexpr int kDefaultColor = -1;  // the terminal's default (never set, or SGR 39/49)
-inline constexpr int kOtherColor = -2;    // a 256-colour index or an RGB off the PC palette
-
-// The sixteen PC colours as 0xRRGGBB, in PC colour order.
-extern const std::uint32_t kPcPalette[16];
 
 struct Position {
   int x = 0;
