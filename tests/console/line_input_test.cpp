@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -103,6 +104,7 @@ struct ReadCase {
   std::vector<std::string> lines;
   std::vector<Read> reads;
 };
+void PrintTo(const ReadCase& c, std::ostream* out) { *out << c.name; }
 
 constexpr std::int16_t kUntouched = 777;
 
@@ -153,6 +155,7 @@ struct ValueCase {
   const char* typed;
   std::int16_t stored;
 };
+void PrintTo(const ValueCase& c, std::ostream* out) { *out << '"' << c.typed << '"'; }
 
 class NumberValues : public testing::TestWithParam<ValueCase> {};
 
