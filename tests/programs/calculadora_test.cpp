@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "tests/support/golden_screen.h"
+#include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
 using pty_testing::Colours;
 using pty_testing::ExitStatus;
+using pty_testing::expect_handed_back;
 using pty_testing::expect_screen;
-using pty_testing::expect_terminal_restored;
 using pty_testing::layout;
 using pty_testing::Options;
 using pty_testing::Position;
@@ -111,7 +112,7 @@ TEST(Calculadora, OneAdditionFromFirstMenuToItemSix) {
   left[19][27] = "6";
   expect_screen(s, left, kBlue);
   EXPECT_EQ(s.cursor(), (Position{28, 19}));
-  expect_terminal_restored(s);
+  expect_handed_back(s);
 }
 
 TEST(Calculadora, ItemSixOnTheFirstMenuEchoesInTheBlueAttribute) {
@@ -145,7 +146,7 @@ void check_cases(char item, const std::vector<Case>& cases) {
     run_operation(s, item, c.a, c.b);
     if (c.exit) {
       EXPECT_EQ(s.wait_exit(), ExitStatus::exited(*c.exit));
-      expect_terminal_restored(s);
+      expect_handed_back(s);
       const int lines = c.line9.empty() ? 1 : 2;
       EXPECT_EQ(s.cursor(), (Position{1, 8 + lines}));
     } else {

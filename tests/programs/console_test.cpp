@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -592,25 +593,7 @@ TEST_P(ExitTest, TerminalModesAndAttributesRestored) {
     s.type(c.typed);
   }
   ASSERT_EQ(s.wait_exit(), c.status);
-  const termios& before = s.modes_at_start();
-  const termios after = s.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_EQ(after.c_cflag, before.c_cflag);
-  EXPECT_EQ(after.c_cc[VMIN], before.c_cc[VMIN]);
-  EXPECT_EQ(after.c_cc[VTIME], before.c_cc[VTIME]);
-  // The attributes the prompt will be written in: the terminal's own, not a PC colour.
-  const Cell pen = s.pen();
-  EXPECT_EQ(pen.fg, pty_testing::kDefaultColor);
-  EXPECT_EQ(pen.bg, pty_testing::kDefaultColor);
-  EXPECT_FALSE(pen.blink);
-  EXPECT_TRUE(s.cursor_visible());
-  const std::size_t tail = s.raw().size() > 64 ? s.raw().size() - 64 : 0;
-  const std::string last = s.raw().substr(tail);
-  EXPECT_TRUE(last.find("\x1b[0m") != std::string::npos || last.find("\x1b[m") != std::string::npos)
-      << pty_testing::escape_bytes(last);
-  EXPECT_NE(last.find("\x1b[?25h"), std::string::npos) << pty_testing::escape_bytes(last);
+  pty_testing::expect_handed_back(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(

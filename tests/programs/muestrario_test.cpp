@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -137,13 +138,6 @@ std::vector<CellState> snapshot(const PtySession& s) {
   return cells;
 }
 
-void expect_terminal_restored(const PtySession& s) {
-  EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
-  EXPECT_EQ(s.modes().c_iflag, s.modes_at_start().c_iflag);
-  EXPECT_EQ(s.modes().c_oflag, s.modes_at_start().c_oflag);
-  EXPECT_TRUE(s.cursor_visible());
-}
-
 TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   PtySession s(kProgram);
   ASSERT_TRUE(s.wait_idle());
@@ -167,7 +161,7 @@ TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   // Nothing is put back at the end: the chart and the cursor stay.
   expect_screen(s, chart());
   EXPECT_EQ(s.cursor(), (Position{41, 10}));
-  expect_terminal_restored(s);
+  pty_testing::expect_handed_back(s);
 }
 
 // A key that gives 0 and then its scan code satisfies two waits in a row. Each case types
@@ -195,7 +189,7 @@ TEST_P(MuestrarioTwoCodeKey, CountsAsTwoKeyPresses) {
   EXPECT_EQ(s.cursor(), (Position{41, 10}));
   // The stars were drawn on the way, even when no wait showed them.
   EXPECT_EQ(s.count("*"), 126u);
-  expect_terminal_restored(s);
+  pty_testing::expect_handed_back(s);
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MuestrarioTwoCodeKey,

@@ -8,14 +8,15 @@
 #include <vector>
 
 #include "tests/support/golden_screen.h"
+#include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
 using pty_testing::Colours;
 using pty_testing::ExitStatus;
+using pty_testing::expect_handed_back;
 using pty_testing::expect_screen;
-using pty_testing::expect_terminal_restored;
 using pty_testing::layout;
 using pty_testing::Position;
 using pty_testing::PtySession;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <termios.h>
 
 #include <map>
 #include <string>
@@ -66,16 +65,6 @@ inline void expect_screen(const PtySession& s, const Screen& golden, Colours col
       }
     }
   }
-}
-
-// The program has ended and the terminal is as it was before it started.
-inline void expect_terminal_restored(const PtySession& s) {
-  const termios before = s.modes_at_start();
-  const termios after = s.modes();
-  EXPECT_EQ(after.c_lflag, before.c_lflag);
-  EXPECT_EQ(after.c_iflag, before.c_iflag);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  EXPECT_TRUE(s.cursor_visible());
 }
 
 }  // namespace pty_testing
