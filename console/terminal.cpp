@@ -21,6 +21,9 @@ termios raw_modes{};
 volatile sig_atomic_t raw_active = 0;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
+// A resize or a resumption that comes while the program is not waiting in poll would
+// not interrupt the next wait: the handlers also write a byte here, which wakes it.
+int wake_pipe[2] = {-1, -1};
 RestoreWriter restore_writer = nullptr;
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
@@ -42,6 +45,13 @@ void write_restore_bytes() {
       return;
     }
   }
+}
+
+void wake_the_wait() {
+  if (wake_pipe[1] < 0) return;
+  const char byte = 1;
+  // A full pipe already holds a wake-up: a byte that does not fit loses nothing.
+  if (::write(wake_pipe[1], &byte, 1) < 0) return;
 }
 
 void enter_raw() {
@@ -80,6 +90,7 @@ void on_stop_signal(int signal_number) {
   if (raw_active == 0) {
     enter_raw();
     continued = 1;
+    wake_the_wait();
   }
   struct sigaction action {};
   action.sa_handler = on_stop_signal;
@@ -93,10 +104,16 @@ void on_continue(int) {
   // The shell had the terminal while we were stopped: take it back and redraw.
   enter_raw();
   continued = 1;
+  wake_the_wait();
   errno = saved_errno;
 }
 
-void on_resize(int) { resized = 1; }
+void on_resize(int) {
+  const int saved_errno = errno;
+  resized = 1;
+  wake_the_wait();
+  errno = saved_errno;
+}
 
 void install(int signal_number, void (*handler)(int)) {
   struct sigaction action {};
@@ -131,6 +148,7 @@ void open(RestoreWriter writer) {
   raw_modes.c_cc[VMIN] = 1;
   raw_modes.c_cc[VTIME] = 0;
 
+  if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) wake_pipe[0] = wake_pipe[1] = -1;
   for (int s : kEndingSignals) install(s, on_ending_signal);
   for (int s : kStopSignals) install(s, on_stop_signal);
   install(SIGCONT, on_continue);
@@ -181,14 +199,20 @@ void write_fd(int fd, const char* data, std::size_t size) {
 }
 
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
-  pollfd wanted{tty_fd, POLLIN, 0};
-  const int ready = poll(&wanted, 1, timeout_ms);
+  pollfd wanted[2] = {{tty_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+  const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) {
     if (errno == EINTR) return -1;
     hang_up();
   }
   if (ready == 0) return 0;
-  if ((wanted.revents & POLLIN) == 0) hang_up();  // POLLHUP or POLLERR alone
+  if ((wanted[1].revents & POLLIN) != 0) {
+    char drained[64];
+    while (::read(wake_pipe[0], drained, sizeof drained) > 0) {
+    }
+    return -1;  // as if a signal had come: the caller looks at what it says
+  }
+  if ((wanted[0].revents & POLLIN) == 0) hang_up();  // POLLHUP or POLLERR alone
   const ssize_t n = ::read(tty_fd, buffer, room);
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
