@@ -30,21 +30,27 @@ constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGPIPE,
                                   SIGSEGV, SIGBUS, SIGFPE, SIGILL,  SIGABRT};
 constexpr int kStopSignals[] = {SIGTSTP, SIGTTIN, SIGTTOU};
 
+// Writes all the bytes, retrying after signals; false when the target refuses them.
+// Async-signal-safe: the restore in signal handlers uses it too.
+bool write_fully(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 void write_restore_bytes() {
   if (restore_writer == nullptr || tty_fd < 0) return;
   char bytes[64];
-  const std::size_t n = restore_writer(bytes, sizeof bytes);
-  std::size_t done = 0;
-  while (done < n) {
-    const ssize_t w = ::write(tty_fd, bytes + done, n - done);
-    if (w > 0) {
-      done += static_cast<std::size_t>(w);
-    } else if (w < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;
-    }
-  }
+  write_fully(tty_fd, bytes, restore_writer(bytes, sizeof bytes));
 }
 
 void wake_the_wait() {
@@ -171,31 +177,13 @@ TerminalShape shape() {
 }
 
 void write_all(const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(tty_fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-      continue;
-    } else {
-      hang_up();
-    }
-  }
+  // Our own descriptor of the terminal is blocking: a refusal means it has gone away.
+  if (!write_fully(tty_fd, data, size)) hang_up();
 }
 
 void write_fd(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      return;  // a closed or full target loses the text; the screen goes on
-    }
-  }
+  // A closed or full target loses the text; the screen goes on.
+  write_fully(fd, data, size);
 }
 
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
