@@ -22,6 +22,7 @@ using pty_testing::Position;
 using pty_testing::PtySession;
 using pty_testing::Row;
 using pty_testing::Screen;
+using pty_testing::type_and_expect_redraws;
 using pty_testing::width;
 
 const std::string kProgram = PROGRAM_DIR "/sumaresta";
@@ -132,12 +133,7 @@ TEST(Sumaresta, KeysThatAreNoItemHereRedrawTheMenu) {
     SCOPED_TRACE(c.what);
     PtySession s(kProgram);
     ASSERT_TRUE(s.wait_idle());
-    const std::size_t clears = s.count("\033[2J");
-    s.type(c.keys);
-    ASSERT_TRUE(
-        s.wait_until([&] { return s.count("\033[2J") >= clears + c.redraws; }, "the menu redrawn"));
-    ASSERT_TRUE(s.wait_idle());
-    EXPECT_EQ(s.count("\033[2J"), clears + c.redraws);
+    type_and_expect_redraws(s, c.keys, c.redraws);
     expect_screen(s, kMenu, kBlue);
     EXPECT_EQ(s.cursor(), (Position{27, 12}));
   }
