@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -113,28 +114,17 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
 
   // Keys that arrive after the terminal got its modes back are echoed by the terminal
-  // itself: the screen the program left is the one up to its restoring bytes.
-  const std::string_view raw = s.raw();
-  const std::size_t restored = raw.find("\x1b[?25h");
-  ASSERT_NE(restored, std::string_view::npos);
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, raw.data(), restored);
-  for (int y = 0; y < 25; ++y) {
-    for (int x = 0; x < 80; ++x) {
-      VTermScreenCell c{};
-      vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
-      ASSERT_TRUE(c.chars[0] == 0 && pc_color(c.fg, true) == 1 && pc_color(c.bg, false) == 1 &&
-                  c.attrs.blink == 0)
-          << "cell (" << x + 1 << ", " << y + 1 << ")";
+  // itself: the screen to judge is the one the program left.
+  const pty_testing::LeftScreen left = pty_testing::screen_left_by(s);
+  ASSERT_TRUE(left.handed_back);
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const pty_testing::Cell& c = left.at(x, y);
+      ASSERT_TRUE(c.glyph == U' ' && c.fg == 1 && c.bg == 1 && !c.blink)
+          << "cell (" << x << ", " << y << ")";
     }
   }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-  EXPECT_EQ((Position{cursor.col + 1, cursor.row + 1}), (Position{1, 1}));
-  vterm_free(vt);
+  EXPECT_EQ(left.cursor, (Position{1, 1}));
   EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
   EXPECT_TRUE(s.cursor_visible());
 }

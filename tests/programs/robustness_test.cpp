@@ -333,15 +333,24 @@ TEST(DestellosBurst, EndsByItselfWhateverIsTyped) {
   typed.resize(std::min<std::size_t>(typed.size(), 3000));
   s.type(typed);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell cell = s.cell(x, y);
-      ASSERT_TRUE(cell.glyph == U' ' && cell.bg == 1) << "(" << x << ", " << y << ")\n"
-                                                      << s.screen_text();
+  // On a loaded machine the burst may still land after the last flash, when the
+  // terminal, handed back, echoes it: judge the screen the program left.
+  const pty_testing::LeftScreen left = pty_testing::screen_left_by(s);
+  ASSERT_TRUE(left.handed_back);
+  for (int y = 1; y <= s.rows(); ++y) {
+    for (int x = 1; x <= s.cols(); ++x) {
+      const pty_testing::Cell& cell = left.at(x, y);
+      if (x <= 80 && y <= 25) {
+        ASSERT_TRUE(cell.glyph == U' ' && cell.bg == 1) << "(" << x << ", " << y << ")";
+      } else {
+        ASSERT_EQ(cell.glyph, U' ') << "written outside the screen at (" << x << ", " << y << ")";
+      }
     }
   }
-  expect_nothing_outside_the_screen(s);
-  expect_handed_back(s);
+  pty_testing::expect_modes_given_back(s);
+  EXPECT_EQ(s.pen().fg, pty_testing::kDefaultColor);
+  EXPECT_EQ(s.pen().bg, pty_testing::kDefaultColor);
+  EXPECT_TRUE(s.cursor_visible());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The check that a program has handed the user's terminal back: the modes it had before
 // (echo, line editing, signal keys), the terminal's own colours, a visible cursor, and
-// the console's last bytes saying so.
+// the console's last bytes saying so; and the screen as the program left it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tests/support/pty_harness.h"
 
@@ -22,7 +23,8 @@ inline std::string last_bytes(std::string_view raw) {
   return escape_bytes(raw.substr(raw.size() > 80 ? raw.size() - 80 : 0));
 }
 
-inline void expect_handed_back(const PtySession& s) {
+// The terminal's modes are the ones it had before the program started.
+inline void expect_modes_given_back(const PtySession& s) {
   const termios& before = s.modes_at_start();
   const termios after = s.modes();
   EXPECT_EQ(after.c_iflag, before.c_iflag);
@@ -32,11 +34,56 @@ inline void expect_handed_back(const PtySession& s) {
   for (const int key : {VINTR, VQUIT, VERASE, VKILL, VEOF, VSUSP, VSTART, VSTOP, VMIN, VTIME}) {
     EXPECT_EQ(after.c_cc[key], before.c_cc[key]) << "c_cc[" << key << "]";
   }
+}
+
+inline void expect_handed_back(const PtySession& s) {
+  expect_modes_given_back(s);
   EXPECT_TRUE(s.raw().ends_with(kHandBack)) << last_bytes(s.raw());
   EXPECT_EQ(s.pen().fg, kDefaultColor);
   EXPECT_EQ(s.pen().bg, kDefaultColor);
   EXPECT_FALSE(s.pen().blink);
   EXPECT_TRUE(s.cursor_visible());
+}
+
+// The screen as the program left it: what it sent up to its hand-back, replayed on a
+// fresh emulator of the session's size. Keys typed after the hand-back are echoed by
+// the terminal itself, and what they show is not the program's doing.
+struct LeftScreen {
+  bool handed_back = false;  // the hand-back bytes were sent at all
+  int cols = 0;
+  Position cursor;
+  std::vector<Cell> cells;
+  const Cell& at(int x, int y) const { return cells[(y - 1) * cols + (x - 1)]; }
+};
+
+inline LeftScreen screen_left_by(const PtySession& s) {
+  const std::string_view raw = s.raw();
+  const std::size_t end = raw.find(kHandBack);
+  LeftScreen left;
+  left.handed_back = end != std::string_view::npos;
+  left.cols = s.cols();
+  VTerm* vt = vterm_new(s.rows(), s.cols());
+  vterm_set_utf8(vt, 1);
+  VTermScreen* screen = vterm_obtain_screen(vt);
+  vterm_screen_reset(screen, 1);
+  vterm_input_write(vt, raw.data(), left.handed_back ? end : raw.size());
+  for (int y = 0; y < s.rows(); ++y) {
+    for (int x = 0; x < s.cols(); ++x) {
+      VTermScreenCell c{};
+      vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
+      Cell cell;
+      cell.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
+      cell.fg = pc_color(c.fg, true);
+      cell.bg = pc_color(c.bg, false);
+      cell.blink = c.attrs.blink != 0;
+      left.cells.push_back(cell);
+    }
+  }
+  VTermPos cursor{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
+  left.cursor = Position{cursor.col + 1, cursor.row + 1};
+  vterm_free(vt);
+  return left;
 }
 
 }  // namespace pty_testing
