@@ -48,6 +48,19 @@ int foreground(int attr) { return attr & 0x0F; }
 int background(int attr) { return (attr >> 4) & 0x07; }
 bool blinking(int attr) { return (attr & 0x80) != 0; }
 
+// The attribute most blank cells have: erasing in it leaves the fewest cells to draw.
+std::uint8_t most_common_blank(const Screen& screen) {
+  std::array<int, 256> blanks{};
+  for (const Row& row : screen.cells()) {
+    for (const Cell& cell : row) {
+      if (cell.ch == ' ') ++blanks[cell.attr];
+    }
+  }
+  const auto most = std::max_element(blanks.begin(), blanks.end());
+  return static_cast<std::uint8_t>(blanks[kStartAttribute] == *most ? kStartAttribute
+                                                                    : most - blanks.begin());
+}
+
 // Appends a decimal number without a formatting library (restore_sequence runs in
 // signal handlers).
 std::size_t append_number(char* out, int value) {
@@ -91,9 +104,8 @@ void OutputBuffer::flush() {
 
 void Renderer::start(TerminalShape shape) {
   shape_ = shape;
-  front_valid_ = false;
+  front_state_ = Front::inherited;
   blank_front_ = -1;
-  redraw_due_ = false;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
 }
@@ -104,9 +116,8 @@ void Renderer::set_shape(TerminalShape shape) {
 }
 
 void Renderer::invalidate() {
-  front_valid_ = false;
+  front_state_ = Front::lost;
   blank_front_ = -1;
-  redraw_due_ = true;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
 }
@@ -116,19 +127,26 @@ int Renderer::visible_rows() const { return std::min(shape_.rows, kRows); }
 
 void Renderer::render(Screen& screen, OutputBuffer& out) {
   const ScreenChanges& changes = screen.changes();
-  if (!front_valid_) {
-    // What the terminal showed before us stays until the program first draws.
-    if (changes.touched || changes.cleared || redraw_due_) redraw_all(screen, out);
-  } else {
-    if (changes.cleared) erase(changes.clear_attr, out);
-    const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
-    for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
-      scroll(changes.scroll_attr(i), out);
+  switch (front_state_) {
+    case Front::inherited:
+      // What the terminal showed before us stays until the program first draws.
+      if (changes.touched || changes.cleared) redraw_all(screen, out);
+      break;
+    case Front::lost:
+      redraw_all(screen, out);
+      break;
+    case Front::known: {
+      if (changes.cleared) erase(changes.clear_attr, out);
+      const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
+      for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
+        scroll(changes.scroll_attr(i), out);
+      }
+      // Without a cell written since the clear or the last render, the erase (or nothing)
+      // already made the terminal match: a program that clears in a loop, or only moves
+      // the cursor, costs no comparison of the cells.
+      if (changes.touched) draw_differences(screen, out);
+      break;
     }
-    // Without a cell written since the clear or the last render, the erase (or nothing)
-    // already made the terminal match: a program that clears in a loop, or only moves the
-    // cursor, costs no comparison of the cells.
-    if (changes.touched) draw_differences(screen, out);
   }
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
   move_cursor(screen.x(), screen.y(), out);
@@ -136,6 +154,13 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
+  fit_scroll_region(out);
+  erase_everything(most_common_blank(screen), out);
+  front_state_ = Front::known;
+  draw_differences(screen, out);
+}
+
+void Renderer::fit_scroll_region(OutputBuffer& out) {
   // Set again on every full redraw: a resize or another program may have reset it (most
   // terminals do on a resize, libvterm does not, so it is never taken as gone).
   if (shape_.rows > kRows) {
@@ -149,23 +174,13 @@ void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
     region_set_ = false;
     cursor_x_ = cursor_y_ = 0;
   }
-  // Erase in the attribute most blank cells have, so that the fewest remain to draw.
-  std::array<int, 256> blanks{};
-  for (const Row& row : screen.cells()) {
-    for (const Cell& cell : row) {
-      if (cell.ch == ' ') ++blanks[cell.attr];
-    }
-  }
-  const auto most = std::max_element(blanks.begin(), blanks.end());
-  const auto fill = static_cast<std::uint8_t>(
-      blanks[kStartAttribute] == *most ? kStartAttribute : most - blanks.begin());
-  set_pen(fill, out);
+}
+
+// The copy of the terminal stays blank in `attr` until a render needs its cells.
+void Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
+  set_pen(attr, out);
   out.append("\x1b[2J", 4);
-  front_.fill(blank_row(fill));
-  blank_front_ = -1;
-  front_valid_ = true;
-  redraw_due_ = false;
-  draw_differences(screen, out);
+  blank_front_ = attr;
 }
 
 void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
@@ -177,9 +192,7 @@ void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
     });
     if (already_blank) return;
   }
-  set_pen(attr, out);
-  out.append("\x1b[2J", 4);
-  blank_front_ = attr;
+  erase_everything(attr, out);
 }
 
 void Renderer::fill_front() {

@@ -59,7 +59,16 @@ class Renderer {
   std::size_t restore_sequence(char* out, std::size_t room) const;
 
  private:
+  // What the terminal shows, as far as the renderer knows.
+  enum class Front {
+    inherited,  // what was there before us: it stays until the program first draws
+    lost,       // no longer what we sent (a resize, a stop): the next render draws it all
+    known,      // what front_ (or blank_front_) holds
+  };
+
   void redraw_all(const Screen& screen, OutputBuffer& out);
+  void fit_scroll_region(OutputBuffer& out);
+  void erase_everything(std::uint8_t attr, OutputBuffer& out);
   void erase(std::uint8_t attr, OutputBuffer& out);
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
@@ -72,11 +81,10 @@ class Renderer {
 
   TerminalShape shape_{};
   Cells front_{};
-  bool front_valid_ = false;  // at start the terminal shows what was there before us
+  Front front_state_ = Front::inherited;
   // After an erase the terminal is blank in one attribute, and front_ is filled only when
   // a render needs its cells: a program that clears in a loop never pays for it.
-  int blank_front_ = -1;  // that attribute; -1: front_ holds the cells
-  bool redraw_due_ = false;
+  int blank_front_ = -1;     // that attribute; -1: front_ holds the cells
   bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal, still
                              // perhaps in force: the hand-back resets it
   int pen_ = -1;             // attribute the terminal writes with; -1: not known
