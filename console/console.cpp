@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <new>
 
 #include "console/keys.h"
@@ -205,40 +204,6 @@ class StreamLines final : public LineSource {
   std::size_t position_ = 0;
   std::size_t filled_ = 0;
 };
-
-// Appends the decimal form of a format argument.
-template <class Put>
-void put_argument(const FormatArg& arg, char decimals, Put put) {
-  char text[64];
-  int n = 0;
-  if (arg.real) {
-    n = std::snprintf(text, sizeof text, "%.*f", decimals - '0', arg.value);
-    if (n < 0 || n >= static_cast<int>(sizeof text)) n = 0;
-  } else {
-    n = std::snprintf(text, sizeof text, "%d", static_cast<int>(arg.integer));
-  }
-  for (int i = 0; i < n; ++i) put(static_cast<std::uint8_t>(text[i]));
-}
-
-template <class Put>
-void format_into(std::span<const std::uint8_t> format, std::span<const FormatArg> args, Put put) {
-  std::size_t next_arg = 0;
-  for (std::size_t i = 0; i < format.size(); ++i) {
-    if (format[i] != '%') {
-      put(format[i]);
-      continue;
-    }
-    // The format was checked when the program was built: "%d" or "%.Nf".
-    char decimals = '0';
-    if (format[i + 1] == 'd') {
-      i += 1;
-    } else {
-      decimals = static_cast<char>(format[i + 2]);
-      i += 3;
-    }
-    if (next_arg < args.size()) put_argument(args[next_arg++], decimals, put);
-  }
-}
 
 }  // namespace
 
