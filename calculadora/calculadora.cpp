@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "calculadora/pantalla_operacion.h"
 #include "console/console.h"
 
 namespace calculadora {
@@ -11,19 +10,11 @@ namespace calculadora {
 using namespace console;
 using console::printf;
 using console::scanf;
-using pantalla_operacion::Linea;
-using pantalla_operacion::mostrar_resultado;
-using pantalla_operacion::pedir_operandos;
 
 std::int16_t a = 0;
 std::int16_t b = 0;
 std::int16_t c = 0;
 signed char opcion = 0;
-
-constexpr Linea kMenu[] = {
-    {5, "1. SUMAR"},         {7, "2. RESTAR"}, {9, "3. MULTIPLICAR"}, {11, "4. DIVIDIR"},
-    {13, "5. POTENCIACIÓN"}, {15, "6. FIN"},   {19, "OPCION"},
-};
 
 // The power goes beyond what a 64-bit integer holds, or 0 is raised to a negative
 // exponent: the program ends here, without a result.
@@ -54,36 +45,84 @@ void potencia_entera() {
 }
 
 void sumar() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NÚMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NÚMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   c = static_cast<std::int16_t>(a + b);
-  mostrar_resultado("LA SUMA ES %d", c);
+  gotoxy(30, 10);
+  printf("LA SUMA ES %d", c);
+  getch();
 }
 
 void restar() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NÚMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NÚMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   c = static_cast<std::int16_t>(a - b);
-  mostrar_resultado("LA RESTA ES %d", c);
+  gotoxy(30, 10);
+  printf("LA RESTA ES %d", c);
+  getch();
 }
 
 void multiplicar() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NUMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NUMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   c = static_cast<std::int16_t>(a * b);
-  mostrar_resultado("SU PRODUCTO ES %d", c);
+  gotoxy(30, 10);
+  printf("SU PRODUCTO ES %d", c);
+  getch();
 }
 
 void dividir() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NÚMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NÚMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   // The quotient of -32768 by -1 does not fit in 16 bits: the same fault as dividing by 0.
   if (b == 0 || (a == -32768 && b == -1)) {
     eprintf("Divide error\n");
     std::exit(3);
   }
   c = static_cast<std::int16_t>(a / b);
-  mostrar_resultado("LA DIVISIÓN ES %d", c);
+  gotoxy(30, 10);
+  printf("LA DIVISIÓN ES %d", c);
+  getch();
 }
 
 void potenciacion() {
-  pedir_operandos("NÚMERO A ELEVAR...", "GRADO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("NÚMERO A ELEVAR...");
+  gotoxy(10, 7);
+  printf("GRADO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   if (a == 0 && b <= 0) {
     eprintf("pow: DOMAIN error\n");
     if (b < 0) error_de_conversion();
@@ -101,11 +140,34 @@ void potenciacion() {
   } else {
     c = 0;  // the true power lies strictly between -1 and 1
   }
-  mostrar_resultado("LA POTENCIA ES %d", c);
+  gotoxy(30, 10);
+  printf("LA POTENCIA ES %d", c);
+  getch();
 }
 
+// The first clear comes before the background is set, so the first menu of a run shows in
+// the colours the console starts with.
 void menu() {
-  opcion = pantalla_operacion::leer_opcion(kMenu);
+  clrscr();
+  textbackground(1);
+  gotoxy(20, 5);
+  printf("1. SUMAR");
+  gotoxy(20, 7);
+  printf("2. RESTAR");
+  gotoxy(20, 9);
+  printf("3. MULTIPLICAR");
+  gotoxy(20, 11);
+  printf("4. DIVIDIR");
+  gotoxy(20, 13);
+  printf("5. POTENCIACIÓN");
+  gotoxy(20, 15);
+  printf("6. FIN");
+  gotoxy(20, 19);
+  printf("OPCION");
+  gotoxy(27, 19);
+  opcion = static_cast<signed char>(getch());
+  gotoxy(27, 19);
+  putch(opcion);
   switch (opcion) {
     case '1':
       sumar();

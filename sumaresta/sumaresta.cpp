@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "calculadora/pantalla_operacion.h"
 #include "console/console.h"
 
 namespace sumaresta {
@@ -10,36 +9,61 @@ namespace sumaresta {
 using namespace console;
 using console::printf;
 using console::scanf;
-using pantalla_operacion::Linea;
-using pantalla_operacion::mostrar_resultado;
-using pantalla_operacion::pedir_operandos;
 
 std::int16_t a = 0;
 std::int16_t b = 0;
 std::int16_t c = 0;
 signed char opcion = 0;
 
-constexpr Linea kMenu[] = {
-    {5, "1. SUMAR"},
-    {7, "2. RESTAR"},
-    {9, "3. FIN"},
-    {12, "OPCION"},
-};
-
 void sumar() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NÚMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NÚMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   c = static_cast<std::int16_t>(a + b);
-  mostrar_resultado("LA SUMA ES %d", c);
+  gotoxy(30, 10);
+  printf("LA SUMA ES %d", c);
+  getch();
 }
 
 void restar() {
-  pedir_operandos("DAME UN NÚMERO...", "DAME OTRO NÚMERO...", a, b);
+  clrscr();
+  gotoxy(10, 5);
+  printf("DAME UN NÚMERO...");
+  gotoxy(10, 7);
+  printf("DAME OTRO NÚMERO...");
+  gotoxy(30, 5);
+  scanf("%d", &a);
+  gotoxy(30, 7);
+  scanf("%d", &b);
   c = static_cast<std::int16_t>(a - b);
-  mostrar_resultado("LA RESTA ES %d", c);
+  gotoxy(30, 10);
+  printf("LA RESTA ES %d", c);
+  getch();
 }
 
+// The first clear comes before the background is set, so the first menu of a run shows in
+// the colours the console starts with.
 void menu() {
-  opcion = pantalla_operacion::leer_opcion(kMenu);
+  clrscr();
+  textbackground(1);
+  gotoxy(20, 5);
+  printf("1. SUMAR");
+  gotoxy(20, 7);
+  printf("2. RESTAR");
+  gotoxy(20, 9);
+  printf("3. FIN");
+  gotoxy(20, 12);
+  printf("OPCION");
+  gotoxy(27, 12);
+  opcion = static_cast<signed char>(getch());
+  gotoxy(27, 12);
+  putch(opcion);
   switch (opcion) {
     case '1':
       sumar();
