@@ -1,7 +1,7 @@
 # Run by ctest (see install.cmake): installs the build into a scratch prefix and checks that
-# every program and manual page landed where the shell and man look, and that man formats
-# each installed page without a warning.
-#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a,b,c -P check_install.cmake
+# every program, stripped, and every manual page landed where the shell and man look, and
+# that man formats each installed page without a warning.
+#   cmake -DBUILD_DIR=... -DPREFIX=... -DPROGRAMS=a,b,c -DREADELF=... -P check_install.cmake
 
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 file(REMOVE_RECURSE ${PREFIX})
@@ -18,6 +18,12 @@ foreach(program IN LISTS PROGRAMS)
   execute_process(COMMAND test -x ${binary} RESULT_VARIABLE not_executable)
   if(NOT not_executable EQUAL 0)
     string(APPEND failures "\n  ${binary} is missing or not executable")
+  else()
+    execute_process(COMMAND ${READELF} --section-headers ${binary}
+                    RESULT_VARIABLE result OUTPUT_VARIABLE sections)
+    if(NOT result EQUAL 0 OR sections MATCHES "\\.(symtab|debug_[a-z]+|comment) ")
+      string(APPEND failures "\n  ${binary} is not stripped")
+    endif()
   endif()
 
   file(GLOB page ${PREFIX}/share/man/man1/${program}.1 ${PREFIX}/share/man/man1/${program}.1.gz)

@@ -1,0 +1,56 @@
+# Whether the tests are built. The programs need only a C++ compiler, CMake and Ninja; the
+# tests add GoogleTest, libvterm (found through pkg-config), man and lintian. A user who
+# only wants the programs should not have to know about the tests, so by default (AUTO)
+# the tests are built when all of these are installed, and otherwise configure says what
+# is missing and how to get it, and builds the programs alone. ON insists on the tests
+# (tools/test-all and CI use it, so that a missing package fails instead of leaving no
+# tests to run); OFF never builds them.
+#
+# Sets PANTALLA_TESTS to ON or OFF for the rest of the configure: after AUTO, the normal
+# variable hides the cache entry, which stays AUTO so that the next configure looks again.
+
+set(PANTALLA_TESTS AUTO CACHE STRING
+    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, man and lintian are installed)")
+set_property(CACHE PANTALLA_TESTS PROPERTY STRINGS AUTO ON OFF)
+
+if(PANTALLA_TESTS)  # AUTO or ON
+  set(pantalla_missing_packages)
+  find_package(GTest QUIET)
+  if(NOT GTest_FOUND)
+    list(APPEND pantalla_missing_packages libgtest-dev)
+  endif()
+  find_package(PkgConfig QUIET)
+  if(NOT PkgConfig_FOUND)
+    list(APPEND pantalla_missing_packages pkg-config libvterm-dev)
+  else()
+    pkg_check_modules(VTERM QUIET IMPORTED_TARGET vterm)
+    if(NOT VTERM_FOUND)
+      list(APPEND pantalla_missing_packages libvterm-dev)
+    endif()
+  endif()
+  find_program(PANTALLA_MAN man)
+  if(NOT PANTALLA_MAN)
+    list(APPEND pantalla_missing_packages man-db)
+  endif()
+  # lintian checks the Debian package; dpkg-shlibdeps (dpkg-dev) names its dependencies.
+  find_program(PANTALLA_LINTIAN lintian)
+  find_program(PANTALLA_DPKG_SHLIBDEPS dpkg-shlibdeps)
+  if(NOT PANTALLA_LINTIAN OR NOT PANTALLA_DPKG_SHLIBDEPS)
+    list(APPEND pantalla_missing_packages lintian dpkg-dev)
+  endif()
+
+  if(pantalla_missing_packages)
+    list(JOIN pantalla_missing_packages " " missing)
+    set(how "tools/install-deps installs them (or: sudo apt install ${missing}), then configure again")
+    if(PANTALLA_TESTS STREQUAL "AUTO")
+      message(NOTICE "The tests are not built: they need the Debian packages ${missing}.\n"
+                     "${how}. The programs are built without them.")
+      set(PANTALLA_TESTS OFF)
+    else()
+      message(FATAL_ERROR "PANTALLA_TESTS is ON, and the tests need the Debian packages "
+                          "${missing}.\n${how}; or configure with -DPANTALLA_TESTS=OFF.")
+    endif()
+  else()
+    set(PANTALLA_TESTS ON)
+  endif()
+endif()
