@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <new>
 
 #include "console/keys.h"
@@ -58,6 +59,8 @@ class Console {
     stderr_is_console_ = isatty(STDERR_FILENO) == 1;
     terminal::open(&Console::restore_bytes);
     renderer_.start(terminal::shape());
+    // Registered after the terminal's own hand-back, so run before it.
+    std::atexit([] { the_console().settle(); });
   }
 
   Screen& screen() { return screen_; }
@@ -71,8 +74,15 @@ class Console {
     out_.flush();
   }
 
+  // The program waits or ends: the terminal shows all of the screen, its cursor too.
+  void settle() {
+    renderer_.place_cursor(screen_, out_);
+    out_.flush();
+  }
+
   int next_key() {
     while (keys_.empty()) {
+      settle();
       int timeout_ms = -1;
       if (decoder_.pending()) {
         const auto waited =

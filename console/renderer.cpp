@@ -45,6 +45,7 @@ Row blank_row(std::uint8_t attr) {
 }
 
 int foreground(int attr) { return attr & 0x0F; }
+int background_and_blink(int attr) { return attr & 0xF0; }
 int background(int attr) { return (attr >> 4) & 0x07; }
 bool blinking(int attr) { return (attr & 0x80) != 0; }
 
@@ -72,6 +73,102 @@ std::size_t append_number(char* out, int value) {
   } while (value > 0);
   for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
   return n;
+}
+
+// A cursor move, built before it is chosen: each form is tried and the shortest sent.
+struct Move {
+  std::array<char, 24> bytes{};
+  std::size_t size = 0;
+
+  void put(char c) { bytes[size++] = c; }
+  void put(const char* text) {
+    for (; *text != '\0'; ++text) put(*text);
+  }
+  void repeat(char c, int times) {
+    for (int i = 0; i < times; ++i) put(c);
+  }
+  // CSI n <final>, the count left out where it is the default 1.
+  void csi(int n, char final) {
+    put("\x1b[");
+    if (n != 1) size += append_number(bytes.data() + size, n);
+    put(final);
+  }
+};
+
+constexpr std::size_t kNoMove = 1000;
+
+std::size_t csi_size(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
+
+// From row `from` to row `to`, the column kept. A line feed is the shortest way down
+// while it cannot scroll, that is while the target row is inside the scroll region.
+void vertical(int from, int to, int region_bottom, Move& m) {
+  if (to > from) {
+    const int n = to - from;
+    if (to <= region_bottom && static_cast<std::size_t>(n) <= csi_size(n)) {
+      m.repeat('\n', n);
+    } else {
+      m.csi(n, 'B');
+    }
+  } else if (to < from) {
+    const int n = from - to;
+    if (n == 1) {
+      m.put("\x1bM");  // reverse index: never at the top margin here, so it cannot scroll
+    } else if (csi_size(to) < csi_size(n)) {
+      m.csi(to, 'd');
+    } else {
+      m.csi(n, 'A');
+    }
+  }
+}
+
+// From column `from` to column `to` on the same row.
+void horizontal(int from, int to, Move& m) {
+  if (to == from) return;
+  if (to == 1) {
+    m.put('\r');
+  } else if (to < from) {
+    const int n = from - to;
+    if (static_cast<std::size_t>(n) <= std::min(csi_size(n), csi_size(to))) {
+      m.repeat('\b', n);
+    } else if (csi_size(to) < csi_size(n)) {
+      m.csi(to, 'G');
+    } else {
+      m.csi(n, 'D');
+    }
+  } else {
+    const int n = to - from;
+    if (csi_size(to) < csi_size(n)) {
+      m.csi(to, 'G');
+    } else {
+      m.csi(n, 'C');
+    }
+  }
+}
+
+// The shortest way from the cursor at (from_x, from_y) to (x, y); 0 stands for a place
+// not known (a column while the cursor waits to wrap).
+Move shortest_move(int from_x, int from_y, int x, int y, int region_bottom) {
+  Move best;
+  // The absolute form is always right, also where the cursor's place is not known.
+  best.put("\x1b[");
+  if (y != 1 || x != 1) best.size += append_number(best.bytes.data() + best.size, y);
+  if (x != 1) {
+    best.put(';');
+    best.size += append_number(best.bytes.data() + best.size, x);
+  }
+  best.put('H');
+  if (from_y == 0) return best;
+  // From where the cursor is, or from the start of its row (a carriage return also ends
+  // a wait to wrap at the last column).
+  for (const bool from_start : {false, true}) {
+    if (!from_start && from_x == 0) continue;
+    Move m;
+    if (from_start) m.put('\r');
+    horizontal(from_start ? 1 : from_x, x, m);
+    vertical(from_y, y, region_bottom, m);
+    if (m.size < best.size) best = m;
+  }
+  return best;
 }
 
 }  // namespace
@@ -106,6 +203,7 @@ void Renderer::start(TerminalShape shape) {
   shape_ = shape;
   front_state_ = Front::inherited;
   blank_front_ = -1;
+  erase_held_ = false;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
 }
@@ -118,6 +216,7 @@ void Renderer::set_shape(TerminalShape shape) {
 void Renderer::invalidate() {
   front_state_ = Front::lost;
   blank_front_ = -1;
+  erase_held_ = false;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
 }
@@ -137,6 +236,7 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
       break;
     case Front::known: {
       if (changes.cleared) erase(changes.clear_attr, out);
+      if (changes.scrolls > 0 && erase_held_) send_erase(true, out);
       const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
       for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
         scroll(changes.scroll_attr(i), out);
@@ -149,8 +249,14 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
     }
   }
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
-  move_cursor(screen.x(), screen.y(), out);
+  program_x_ = std::min(screen.x(), std::max(shape_.columns, 1));
+  program_y_ = std::min(screen.y(), std::max(shape_.rows, 1));
   screen.forget_changes();
+}
+
+void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
+  if (erase_held_) send_erase(true, out);
+  move_cursor(screen.x(), screen.y(), out);
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
@@ -178,13 +284,32 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
 
 // The copy of the terminal stays blank in `attr` until a render needs its cells.
 void Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
-  set_pen(attr, out);
-  out.append("\x1b[2J", 4);
+  if (erase_held_) {
+    // Nothing was drawn on the clear before: it shows only its background.
+    if (background_and_blink(blank_front_) == background_and_blink(attr)) {
+      blank_front_ = attr;
+      return;
+    }
+    send_erase(false, out);
+  }
   blank_front_ = attr;
+  erase_held_ = true;
+}
+
+void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
+  const auto attr = static_cast<std::uint8_t>(blank_front_);
+  set_pen(with_foreground || pen_ < 0
+              ? attr
+              : static_cast<std::uint8_t>(foreground(pen_) | background_and_blink(attr)),
+          out);
+  out.append("\x1b[2J", 4);
+  blank_front_ = pen_;
+  erase_held_ = false;
 }
 
 void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
   if (blank_front_ == attr) return;
+  if (erase_held_) return erase_everything(attr, out);
   if (blank_front_ < 0) {
     const Row blank = blank_row(attr);
     const bool already_blank = std::all_of(front_.begin(), front_.end(), [&blank](const Row& row) {
@@ -207,11 +332,7 @@ void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
   if (shape_.rows < kRows) return;
   fill_front();
   set_pen(fill, out);
-  if (cursor_y_ != kRows || cursor_x_ == 0) {
-    out.append("\x1b[25H", 5);
-    cursor_x_ = 1;
-    cursor_y_ = kRows;
-  }
+  if (cursor_y_ != kRows || cursor_x_ == 0) move_cursor(cursor_x_ == 0 ? 1 : cursor_x_, kRows, out);
   out.put('\n');
   std::copy(front_.begin() + 1, front_.end(), front_.begin());
   front_[kRows - 1].fill(Cell{' ', fill});
@@ -229,6 +350,7 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
                     [&](const Row& row) { return same_cells(row, blank, columns); })) {
       return;
     }
+    if (erase_held_) send_erase(true, out);
     fill_front();
   }
   for (int y = 1; y <= rows; ++y) {
@@ -238,40 +360,47 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
     for (int x = 1; x <= columns; ++x) {
       const Cell& cell = want[x - 1];
       if (cell == have[x - 1]) continue;
-      move_cursor(x, y, out);
+      go_to_cell(want, x, y, out);
       set_pen(cell.attr, out);
-      char glyph[4];
-      out.append(glyph, cp850::glyph_utf8(cell.ch, glyph));
+      put_glyph(cell, out);
       have[x - 1] = cell;
-      // At the terminal's last column the cursor waits to wrap: its place is not known.
-      cursor_x_ = x < shape_.columns ? x + 1 : 0;
     }
   }
+}
+
+void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {
+  char glyph[4];
+  out.append(glyph, cp850::glyph_utf8(cell.ch, glyph));
+  // At the terminal's last column the cursor waits to wrap: its place is not known.
+  cursor_x_ = cursor_x_ < shape_.columns ? cursor_x_ + 1 : 0;
+}
+
+// The cursor to (x, y) on the way to drawing there. Cells it passes over on the same row
+// already show what they should; writing them again in the pen at hand is sometimes
+// shorter than any move (one blank instead of ESC [ C).
+void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
+  if (cursor_y_ == y && cursor_x_ != 0 && cursor_x_ < x) {
+    const std::size_t move = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows()).size;
+    std::size_t rewrite = 0;
+    char glyph[4];
+    for (int at = cursor_x_; at < x && rewrite < move; ++at) {
+      const Cell& cell = want[at - 1];
+      rewrite = cell.attr == pen_ ? rewrite + cp850::glyph_utf8(cell.ch, glyph) : kNoMove;
+    }
+    if (rewrite < move) {
+      for (int at = cursor_x_; at < x; ++at) put_glyph(want[at - 1], out);
+      return;
+    }
+  }
+  move_cursor(x, y, out);
 }
 
 void Renderer::move_cursor(int x, int y, OutputBuffer& out) {
   x = std::min(x, std::max(shape_.columns, 1));
   y = std::min(y, std::max(shape_.rows, 1));
   if (cursor_x_ == x && cursor_y_ == y) return;
-  if (cursor_x_ != 0 && cursor_y_ == y && x == 1) {
-    out.put('\r');
-  } else if (cursor_x_ != 0 && cursor_y_ == y && x == cursor_x_ - 1) {
-    out.put('\b');
-  } else if (cursor_x_ != 0 && cursor_y_ + 1 == y && x == 1 && y <= visible_rows()) {
-    out.append("\r\n", 2);  // within the region: a line feed cannot scroll here
-  } else if (cursor_x_ != 0 && cursor_y_ == y && x > cursor_x_) {
-    out.append("\x1b[", 2);
-    if (x - cursor_x_ > 1) out.number(x - cursor_x_);
-    out.put('C');
-  } else {
-    out.append("\x1b[", 2);
-    if (y != 1 || x != 1) out.number(y);
-    if (x != 1) {
-      out.put(';');
-      out.number(x);
-    }
-    out.put('H');
-  }
+  const Move m = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows());
+  out.append(m.bytes.data(), m.size);
   cursor_x_ = x;
   cursor_y_ = y;
 }
@@ -296,7 +425,8 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
     separate();
     color_code(false, background(attr), out);
   }
-  if (!known || blinking(pen_) != blinking(attr)) {
+  // After the reset a pen does not blink.
+  if (known ? blinking(pen_) != blinking(attr) : blinking(attr)) {
     separate();
     if (blinking(attr)) {
       out.put('5');
@@ -329,15 +459,15 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
   auto add = [&](const char* text) {
     for (; *text != '\0'; ++text) sequence[n++] = *text;
   };
-  if (region_set_) {
-    add("\x1b[r");  // this homes the cursor: put it back where the program left it
-    if (cursor_x_ != 0 && cursor_y_ != 0) {
-      add("\x1b[");
-      n += append_number(sequence + n, cursor_y_);
-      add(";");
-      n += append_number(sequence + n, cursor_x_);
-      add("H");
-    }
+  // Resetting the region homes the cursor; and a program ended by a signal may have left
+  // it where its last glyph was drawn. Either way it goes where the program left it.
+  if (region_set_) add("\x1b[r");
+  if (program_y_ != 0 && (region_set_ || cursor_x_ != program_x_ || cursor_y_ != program_y_)) {
+    add("\x1b[");
+    n += append_number(sequence + n, program_y_);
+    add(";");
+    n += append_number(sequence + n, program_x_);
+    add("H");
   }
   add("\x1b[0m\x1b[?25h");
   if (n > room) return 0;

@@ -51,9 +51,13 @@ class Renderer {
   // The terminal no longer shows what we sent (it was resized, or another program used
   // it while we were stopped): the next render draws the whole screen.
   void invalidate();
-  // Sends what brings the terminal to the screen's contents and cursor, and tells the
-  // screen its changes are shown.
+  // Sends what brings the terminal to the screen's contents, and tells the screen its
+  // changes are shown. The cursor is left where the drawing left it, and a clear with
+  // nothing drawn on it yet may still be held back (see place_cursor).
   void render(Screen& screen, OutputBuffer& out);
+  // Before the program waits or ends: the clear held back, and the cursor where the
+  // screen has it. Moving it after every operation would only move it again at the next.
+  void place_cursor(const Screen& screen, OutputBuffer& out);
   // The bytes that hand the terminal back: its scroll region, default colours and a
   // visible cursor, the cursor left where the program left it. Async-signal-safe.
   std::size_t restore_sequence(char* out, std::size_t room) const;
@@ -70,10 +74,13 @@ class Renderer {
   void fit_scroll_region(OutputBuffer& out);
   void erase_everything(std::uint8_t attr, OutputBuffer& out);
   void erase(std::uint8_t attr, OutputBuffer& out);
+  void send_erase(bool with_foreground, OutputBuffer& out);
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
   void fill_front();
   void move_cursor(int x, int y, OutputBuffer& out);
+  void go_to_cell(const Row& want, int x, int y, OutputBuffer& out);
+  void put_glyph(const Cell& cell, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
   void color_code(bool foreground, int color, OutputBuffer& out) const;
   int visible_columns() const;
@@ -84,12 +91,18 @@ class Renderer {
   Front front_state_ = Front::inherited;
   // After an erase the terminal is blank in one attribute, and front_ is filled only when
   // a render needs its cells: a program that clears in a loop never pays for it.
-  int blank_front_ = -1;     // that attribute; -1: front_ holds the cells
+  int blank_front_ = -1;  // that attribute; -1: front_ holds the cells
+  // A clear is sent when what follows it is known: before another clear its foreground
+  // shows nowhere and is left out; before a glyph or a wait (the cursor shows it) it is
+  // sent whole, so that blank cells take the colours the screen gives them.
+  bool erase_held_ = false;
   bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal, still
                              // perhaps in force: the hand-back resets it
   int pen_ = -1;             // attribute the terminal writes with; -1: not known
   int cursor_x_ = 0;         // the terminal's cursor; 0: not known
   int cursor_y_ = 0;
+  int program_x_ = 0;  // the screen's cursor at the last render, as the terminal can show
+  int program_y_ = 0;  // it; 0: no render yet
 };
 
 }  // namespace console

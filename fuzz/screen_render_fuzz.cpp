@@ -150,8 +150,15 @@ struct Run {
   static void to_emulator(void* emulator, const char* data, std::size_t size) {
     static_cast<Emulator*>(emulator)->feed(data, size);
   }
+  // After an operation: its changes drawn, the cursor perhaps not yet in place.
   void render() {
     renderer.render(screen, out);
+    out.flush();
+  }
+  // The program waits: the terminal shows the screen, cursor and all.
+  void wait() {
+    render();
+    renderer.place_cursor(screen, out);
     out.flush();
     emulator.check_shows(screen);
   }
@@ -215,7 +222,7 @@ void run_operation(Run& run, Input& in) {
       break;
     }
     case 10:
-      run.render();
+      run.wait();
       break;
     case 11: {  // the window is resized
       const TerminalShape shape = kShapes[in.next() % std::size(kShapes)];
@@ -239,8 +246,11 @@ void run_operation(Run& run, Input& in) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
   const auto run = std::make_unique<Run>(kShapes[in.next() % std::size(kShapes)]);
-  while (!in.done()) run_operation(*run, in);
-  run->render();
+  while (!in.done()) {
+    run_operation(*run, in);
+    run->render();
+  }
+  run->wait();
   char bytes[64];
   const std::size_t n = run->renderer.restore_sequence(bytes, sizeof bytes);
   check(n > 0);

@@ -68,7 +68,8 @@ class Emulator {
   VTermScreen* screen_;
 };
 
-// Renders into a string, as the console would send it in writes.
+// Renders into a string, as the console would send it in writes: after an operation
+// (render), or after an operation the program then waits at (show).
 class Capture {
  public:
   Capture() : out_(&Capture::sink, this) {}
@@ -78,6 +79,13 @@ class Capture {
     out_.flush();
     return bytes_;
   }
+  std::string show(Renderer& renderer, Screen& screen) {
+    const std::string drawn = render(renderer, screen);
+    bytes_.clear();
+    renderer.place_cursor(screen, out_);
+    out_.flush();
+    return drawn + bytes_;
+  }
 
  private:
   static void sink(void* self, const char* data, std::size_t size) {
@@ -85,6 +93,27 @@ class Capture {
   }
   std::string bytes_;
   OutputBuffer out_;
+};
+
+// A renderer drawing on an emulator, the screen cleared and shown once: from there on the
+// renderer knows the terminal's cells, pen and cursor. What each call sends is fed on.
+struct Rig {
+  Rig(int columns, int rows) : terminal(columns, rows) {
+    renderer.start({columns, rows, false});
+    screen.clear();
+    show();
+  }
+  std::string render() { return fed(capture.render(renderer, screen)); }
+  std::string show() { return fed(capture.show(renderer, screen)); }
+  std::string fed(std::string bytes) {
+    terminal.feed(bytes);
+    return bytes;
+  }
+
+  Emulator terminal;
+  Screen screen;
+  Renderer renderer;
+  Capture capture;
 };
 
 void random_operation(std::mt19937& random, Screen& screen) {
@@ -149,14 +178,18 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
       terminal.feed(capture.render(renderer, screen));
       for (int step = 0; step < 150; ++step) {
         random_operation(random, screen);
-        terminal.feed(capture.render(renderer, screen));
+        // The program waits now and then; in between, operations only draw.
         if (step % 10 == 9) {
+          terminal.feed(capture.show(renderer, screen));
           ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed;
+        } else {
+          terminal.feed(capture.render(renderer, screen));
         }
       }
+      terminal.feed(capture.show(renderer, screen));
       ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed;
       renderer.invalidate();  // as after a resize: everything again
-      terminal.feed(capture.render(renderer, screen));
+      terminal.feed(capture.show(renderer, screen));
       ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed << " after a redraw";
     }
   }
@@ -168,7 +201,7 @@ TEST(Renderer, SendsNothingUntilTheProgramFirstDraws) {
   Capture capture;
   renderer.start({80, 25, false});
   screen.set_background(1);
-  const std::string moved = (screen.move_to(5, 5), capture.render(renderer, screen));
+  const std::string moved = (screen.move_to(5, 5), capture.show(renderer, screen));
   EXPECT_EQ(moved, "\x1b[5;5H");  // only the cursor; what the terminal showed stays
 }
 
@@ -178,15 +211,13 @@ TEST(Renderer, AClearIsOneShortEraseAndAnEchoIsItsGlyph) {
   Capture capture;
   renderer.start({80, 25, false});
   screen.clear();
-  capture.render(renderer, screen);
+  capture.show(renderer, screen);
 
   screen.set_background(1);
   screen.set_foreground(1);
   screen.clear();
-  const std::string clear = capture.render(renderer, screen);
-  EXPECT_LE(clear.size(), 16u) << clear;
-  EXPECT_NE(clear.find("\x1b[2J"), std::string::npos);
-  EXPECT_EQ(clear.find("\x1b[2J"), clear.rfind("\x1b[2J"));
+  const std::string clear = capture.show(renderer, screen);
+  EXPECT_EQ(clear, "\x1b[34;44m\x1b[2J");
 
   screen.output('7');
   EXPECT_EQ(capture.render(renderer, screen), "7");
@@ -194,29 +225,114 @@ TEST(Renderer, AClearIsOneShortEraseAndAnEchoIsItsGlyph) {
   EXPECT_EQ(capture.render(renderer, screen), "\xc3\xb3");
 
   // Nothing changed: nothing sent.
-  EXPECT_EQ(capture.render(renderer, screen), "");
+  EXPECT_EQ(capture.show(renderer, screen), "");
   screen.clear();
-  capture.render(renderer, screen);
+  capture.show(renderer, screen);
   screen.clear();  // already blank in these colours
-  EXPECT_EQ(capture.render(renderer, screen), "");
+  EXPECT_EQ(capture.show(renderer, screen), "");
+}
+
+// Clears in a row with nothing drawn on them show only their backgrounds: each is its
+// background and its erase, and the one the program then waits on, or draws on, comes
+// whole, so that its blank cells (and the cursor) have the colours of the screen.
+TEST(Renderer, ClearsInARowSendTheirForegroundOnlyWhenItShows) {
+  Rig rig(80, 25);
+  Screen& screen = rig.screen;
+  std::string flashes;
+  for (const int color : {1, 2, 3, 12, 5}) {
+    screen.set_background(color);
+    screen.set_foreground(color);
+    screen.clear();
+    flashes += rig.render();
+  }
+  EXPECT_EQ(flashes, "\x1b[44m\x1b[2J\x1b[42m\x1b[2J\x1b[46m\x1b[2J\x1b[41m\x1b[2J");
+  EXPECT_EQ(rig.show(), "\x1b[35;45m\x1b[2J");
+  EXPECT_TRUE(rig.terminal.shows(screen));
+
+  // Drawn on: the erase carries the foreground the blank cells have.
+  screen.set_background(2);
+  screen.set_foreground(14);
+  screen.clear();
+  screen.move_to(3, 3);
+  screen.put('x');
+  rig.show();
+  EXPECT_TRUE(rig.terminal.shows(screen));
+}
+
+// Each move takes its shortest form, and lands where the screen has the cursor: on
+// terminals of other sizes, inside a scroll region, after a glyph at the last column.
+TEST(Renderer, MovesTakeTheShortestForm) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    int from_x, from_y;  // a glyph drawn here first: the cursor stands after it
+    int to_x, to_y;      // then one here
+    const char* move;    // the bytes between the two glyphs
+  };
+  const Case cases[] = {
+      {"back one", 80, 25, 10, 5, 10, 5, "\b"},
+      {"back three", 80, 25, 10, 5, 8, 5, "\b\b\b"},
+      {"far back", 80, 25, 70, 5, 5, 5, "\x1b[5G"},
+      {"forward", 80, 25, 10, 5, 20, 5, "\x1b[9C"},
+      {"to column 1", 80, 25, 10, 5, 1, 5, "\r"},
+      {"next row start", 80, 25, 10, 5, 1, 6, "\r\n"},
+      {"down two", 80, 25, 10, 5, 11, 7, "\n\n"},
+      {"down many", 80, 25, 10, 5, 11, 20, "\x1b[15B"},
+      {"up one", 80, 25, 10, 5, 11, 4, "\x1bM"},
+      {"up to row 2", 80, 25, 10, 20, 11, 2, "\x1b[2d"},
+      {"after the last column, next row", 80, 25, 80, 5, 1, 6, "\r\n"},
+      {"after the last column, same row", 80, 25, 80, 5, 40, 5, "\r\x1b[39C"},
+      {"after the last column of a narrow terminal", 60, 20, 60, 5, 59, 5, "\r\x1b[58C"},
+      {"wider terminal: column 80 is not the last", 100, 30, 80, 5, 1, 6, "\r\n"},
+      {"to the last row of a short terminal", 80, 20, 5, 18, 6, 20, "\n\n"},
+      {"to row 25 in a region of a taller terminal", 80, 30, 5, 23, 6, 25, "\n\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.columns, c.rows);
+    rig.screen.move_to(c.from_x, c.from_y);
+    rig.screen.put('a');
+    rig.render();
+    rig.screen.move_to(c.to_x, c.to_y);
+    rig.screen.put('b');
+    EXPECT_EQ(rig.render(), std::string(c.move) + "b");
+    rig.show();
+    EXPECT_TRUE(rig.terminal.shows(rig.screen));
+  }
+}
+
+// A cell that already shows what it should is written again where that is shorter than
+// moving over it; where its colours differ from the pen, the cursor moves instead.
+TEST(Renderer, ShortGapsAreWrittenOverLongOnesSkipped) {
+  Rig rig(80, 25);
+  Screen& screen = rig.screen;
+  for (const char c : std::string("ab cd      ef")) screen.put(static_cast<std::uint8_t>(c));
+  screen.move_to(1, 2);
+  screen.put('x');
+  screen.set_foreground(4);
+  screen.put('y');
+  rig.show();
+  screen.set_foreground(7);
+  for (const auto& [x, y] : {std::pair{1, 1}, {4, 1}, {12, 1}, {1, 2}, {3, 2}}) {
+    screen.move_to(x, y);
+    screen.put('Z');
+  }
+  EXPECT_EQ(rig.render(), "\x1b[H\x1b[37mZb Z\x1b[7CZ\r\nZ\x1b[CZ");
+  rig.show();
+  EXPECT_TRUE(rig.terminal.shows(screen));
 }
 
 TEST(Renderer, AScrollIsTheTerminalsOwnInsideItsRegion) {
-  Emulator terminal(80, 30);
-  Screen screen;
-  Renderer renderer;
-  Capture capture;
-  renderer.start({80, 30, false});
-  screen.clear();
+  Rig rig(80, 30);
+  Screen& screen = rig.screen;
   screen.move_to(1, 25);
   screen.put('a');
-  terminal.feed(capture.render(renderer, screen));
+  rig.show();
   screen.move_to(1, 25);
   screen.put('\n');
-  const std::string bytes = capture.render(renderer, screen);
-  terminal.feed(bytes);
+  const std::string bytes = rig.show();
   EXPECT_LT(bytes.size(), 12u) << "a scroll, not a redraw";
-  EXPECT_TRUE(terminal.shows(screen));
+  EXPECT_TRUE(rig.terminal.shows(screen));
   EXPECT_EQ(screen.cell(1, 24).ch, 'a');
 }
 

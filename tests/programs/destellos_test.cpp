@@ -78,13 +78,16 @@ TEST(Destellos, ClearsAsTheTerminalReceivedThem) {
   PtySession s(kProgram);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
 
+  // On a blank screen the foreground shows only in the cursor, which the terminal shows
+  // when the program waits or ends: the clears before the last are judged by their
+  // backgrounds, the last by both colours.
   const std::vector<Colours> clears = colours_of_each_clear(s.raw());
   ASSERT_EQ(clears.size(), kClears);
-  EXPECT_EQ(clears.front(), (Colours{1, 1}));
-  EXPECT_EQ(clears[6499], (Colours{13, 5}));  // the 6500th, the end of the 500th pass
+  EXPECT_EQ(clears.front().bg, 1);
+  EXPECT_EQ(clears[6499].bg, 5);  // the 6500th, the end of the 500th pass
   EXPECT_EQ(clears.back(), (Colours{1, 1}));
   for (std::size_t i = 0; i < clears.size(); ++i) {
-    ASSERT_EQ(clears[i], kPass[i % 13]) << "clear " << i + 1;
+    ASSERT_EQ(clears[i].bg, kPass[i % 13].bg) << "clear " << i + 1;
   }
 
   // One colour change and one erase each: nothing cell by cell.
