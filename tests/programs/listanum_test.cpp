@@ -1,7 +1,11 @@
 // listanum on a pseudo-terminal: the menu, the three series laid out in columns, the
-// keys that are not items and the way it ends.
+// keys that are not items, the way it ends and what a redirected output holds.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -218,6 +222,35 @@ TEST(Listanum, TwoCodeKeyAtTheMenuRunsTheItemOfItsScanCode) {
   type_and_wait(s, kAltN);
   expect_screen(s, series_screen(kSeries[0]));
   EXPECT_EQ(s.cursor(), kSeries[0].cursor);
+}
+
+// With standard output elsewhere, the menu texts and the numbers go there one after the
+// other, nothing between them; the screen keeps only the clears and the echoed key.
+TEST(Listanum, RedirectedOutputTakesTheTextsRunTogether) {
+  const std::string path =
+      ::testing::TempDir() + "listanum_test_" + std::to_string(getpid()) + ".out";
+  pty_testing::Options options;
+  options.stdout_path = path;
+  {
+    PtySession s(kProgram, {}, options);
+    ASSERT_TRUE(s.wait_idle());
+    type_and_wait(s, "1");
+    expect_screen(s, blank_screen());
+    type_and_wait(s, " ");
+    s.type("4");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+    Screen golden = blank_screen();
+    put(golden, 29, 15, "4");
+    expect_screen(s, golden);
+  }
+  std::string numbers;
+  for (int n = 1; n <= 50; ++n) numbers += std::to_string(n);
+  const std::string menu =
+      "1.- 50 PRIMEROS NUMEROS.2.- 80 PRIMEROS NUMEROS IMPARES."
+      "3.- NUMEROS DIVISIBLES POR DOS DEL 100 AL 400.4.- FIN.OPCION...";
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), menu + numbers + menu);
+  std::remove(path.c_str());
 }
 
 }  // namespace
