@@ -7,8 +7,6 @@
 //
 // Input: one byte for the terminal's shape, then operations, one byte each followed by
 // their arguments (see run_operation). Missing bytes read as 0.
-#include <vterm.h>
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -22,7 +20,7 @@
 #include "console/cp850.h"
 #include "console/renderer.h"
 #include "console/screen.h"
-#include "tests/support/vterm_colors.h"
+#include "tests/support/shows_model.h"
 
 namespace {
 
@@ -43,91 +41,34 @@ constexpr TerminalShape kShapes[] = {
     {80, 24, false}, {79, 25, false}, {40, 10, true},
 };
 
-using pty_testing::pc_color;
-
-class Emulator {
+// libvterm in a window of the given shape.
+class Emulator : public pty_testing::Emulator {
  public:
-  explicit Emulator(TerminalShape shape) : shape_(shape) {
-    vt_ = vterm_new(shape.rows, shape.columns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    state_ = vterm_obtain_state(vt_);
-    vterm_screen_reset(screen_, 1);
+  explicit Emulator(TerminalShape shape) : pty_testing::Emulator(shape.columns, shape.rows) {
     // What a program finds: the terminal cannot be read back, and the console takes it to
     // be blank in light grey on black. Start the emulator so, then the two can be compared
     // from the first render on.
     feed("\x1b[37;40m\x1b[2J\x1b[H");
   }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
 
-  void feed(const char* bytes, std::size_t size) { vterm_input_write(vt_, bytes, size); }
-  void feed(const char* text) { feed(text, std::char_traits<char>::length(text)); }
-
-  void resize(TerminalShape shape) {
-    shape_ = shape;
-    vterm_set_size(vt_, shape.rows, shape.columns);
-  }
-
-  VTermScreenCell cell(int x, int y) const {
-    VTermScreenCell c{};
-    check(vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c) == 1);
-    return c;
-  }
-
-  // The cursor as the model's, clamped to the terminal as the renderer clamps it.
-  bool cursor_at(int x, int y) const {
-    VTermPos pos{};
-    vterm_state_get_cursorpos(state_, &pos);
-    return pos.col + 1 == std::min(x, shape_.columns) && pos.row + 1 == std::min(y, shape_.rows);
-  }
+  void resize(TerminalShape shape) { pty_testing::Emulator::resize(shape.columns, shape.rows); }
 
   void check_shows(const Screen& model) const {
-    for (int y = 1; y <= shape_.rows; ++y) {
-      for (int x = 1; x <= shape_.columns; ++x) {
-        const VTermScreenCell got = cell(x, y);
-        const char32_t glyph = got.chars[0] == 0 ? U' ' : got.chars[0];
-        if (x > kColumns || y > kRows) {
-          check(glyph == U' ');  // beyond the PC screen nothing is ever written
-          continue;
-        }
-        const Cell& want = model.cell(x, y);
-        check(glyph == console::cp850::kGlyphs[want.ch] && got.chars[1] == 0 && got.width == 1);
-        check(pc_color(got.fg, true) == (want.attr & 0x0F));
-        check(pc_color(got.bg, false) == ((want.attr >> 4) & 0x07));
-        check((got.attrs.blink != 0) == ((want.attr & 0x80) != 0));
-        check(got.attrs.bold == 0 && got.attrs.underline == 0 && got.attrs.italic == 0 &&
-              got.attrs.reverse == 0 && got.attrs.strike == 0);
-      }
-    }
-    check(cursor_at(model.x(), model.y()));
+    check(!pty_testing::difference_from_model(*this, model));
   }
 
   // The terminal as the shell gets it back.
   void check_handed_back(const Screen& model) {
-    check(cursor_at(model.x(), model.y()));
-    VTermValue value{};
-    vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
-    check(pc_color(value.color, true) == -1);
-    vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
-    check(pc_color(value.color, false) == -1);
-    vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
-    check(value.boolean == 0);
+    check(cursor() ==
+          (pty_testing::Position{std::min(model.x(), cols()), std::min(model.y(), rows())}));
+    check(pen().fg == pty_testing::kDefaultColor);
+    check(pen().bg == pty_testing::kDefaultColor);
+    check(!pen().blink);
     // The whole height scrolls again: a line feed on the last row moves row 2 to row 1.
-    std::vector<std::uint32_t> second;
-    for (int x = 1; x <= shape_.columns; ++x) second.push_back(cell(x, 2).chars[0]);
-    char go_to_last_row[24];
-    const int n = std::snprintf(go_to_last_row, sizeof go_to_last_row, "\x1b[%d;1H\n", shape_.rows);
-    feed(go_to_last_row, static_cast<std::size_t>(n));
-    for (int x = 1; x <= shape_.columns; ++x) check(cell(x, 1).chars[0] == second[x - 1]);
+    const std::string second = row(2);
+    feed("\x1b[" + std::to_string(rows()) + ";1H\n");
+    check(row(1) == second);
   }
-
- private:
-  TerminalShape shape_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
 };
 
 class Input {
@@ -148,7 +89,7 @@ struct Run {
     renderer.start(shape);
   }
   static void to_emulator(void* emulator, const char* data, std::size_t size) {
-    static_cast<Emulator*>(emulator)->feed(data, size);
+    static_cast<Emulator*>(emulator)->feed(std::string_view(data, size));
   }
   // After an operation: its changes drawn, the cursor perhaps not yet in place.
   void render() {
@@ -233,7 +174,8 @@ void run_operation(Run& run, Input& in) {
     case 12: {
       // Stopped and continued: the shell had the terminal meanwhile and left it its way.
       char bytes[64];
-      run.emulator.feed(bytes, run.renderer.restore_sequence(bytes, sizeof bytes));
+      run.emulator.feed(
+          std::string_view(bytes, run.renderer.restore_sequence(bytes, sizeof bytes)));
       run.emulator.feed("\x1b[0;44m$ fg\r\n\x1b[2J\x1b[1;7;4m");
       run.renderer.invalidate();
       break;
@@ -254,7 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char bytes[64];
   const std::size_t n = run->renderer.restore_sequence(bytes, sizeof bytes);
   check(n > 0);
-  run->emulator.feed(bytes, n);
+  run->emulator.feed(std::string_view(bytes, n));
   run->emulator.check_handed_back(run->screen);
   return 0;
 }

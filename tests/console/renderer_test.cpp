@@ -4,68 +4,28 @@
 #include "console/renderer.h"
 
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
 
 #include "console/cp850.h"
 #include "console/screen.h"
-#include "tests/support/vterm_colors.h"
+#include "tests/support/shows_model.h"
 
 namespace console {
 namespace {
 
-using pty_testing::pc_color;
+using pty_testing::difference_from_model;
 
-class Emulator {
+// libvterm fed what the renderer sends, checked against the model it rendered.
+class Emulator : public pty_testing::Emulator {
  public:
-  Emulator(int columns, int rows) : columns_(columns), rows_(rows) {
-    vt_ = vterm_new(rows, columns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Emulator() { vterm_free(vt_); }
-  Emulator(const Emulator&) = delete;
-  Emulator& operator=(const Emulator&) = delete;
-
-  void feed(const std::string& bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
-
-  // Every visible cell and the cursor equal the model's; the first difference is reported.
+  using pty_testing::Emulator::Emulator;
   ::testing::AssertionResult shows(const Screen& model) const {
-    for (int y = 1; y <= std::min(rows_, kRows); ++y) {
-      for (int x = 1; x <= std::min(columns_, kColumns); ++x) {
-        VTermScreenCell cell;
-        vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &cell);
-        const char32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
-        const Cell& want = model.cell(x, y);
-        if (glyph != cp850::kGlyphs[want.ch] || pc_color(cell.fg, true) != (want.attr & 0x0F) ||
-            pc_color(cell.bg, false) != ((want.attr >> 4) & 7) ||
-            (cell.attrs.blink != 0) != ((want.attr & 0x80) != 0)) {
-          return ::testing::AssertionFailure()
-                 << "cell (" << x << ", " << y << "): model " << int{want.ch} << "/"
-                 << int{want.attr} << ", terminal U+" << std::hex << std::uint32_t{glyph}
-                 << std::dec << " fg " << pc_color(cell.fg, true) << " bg "
-                 << pc_color(cell.bg, false) << " blink " << cell.attrs.blink;
-        }
-      }
-    }
-    VTermPos cursor;
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    const int want_x = std::min(model.x(), columns_), want_y = std::min(model.y(), rows_);
-    if (cursor.col + 1 != want_x || cursor.row + 1 != want_y) {
-      return ::testing::AssertionFailure()
-             << "cursor at (" << cursor.col + 1 << ", " << cursor.row + 1 << "), model at ("
-             << model.x() << ", " << model.y() << ")";
-    }
-    return ::testing::AssertionSuccess();
+    const auto difference = difference_from_model(*this, model);
+    if (!difference) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << *difference;
   }
-
- private:
-  int columns_, rows_;
-  VTerm* vt_;
-  VTermScreen* screen_;
 };
 
 // Renders into a string, as the console would send it in writes: after an operation

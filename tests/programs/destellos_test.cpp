@@ -2,7 +2,6 @@
 // colours in order, and the blue screen it ends on by itself.
 #include <gtest/gtest.h>
 #include <termios.h>
-#include <vterm.h>
 
 #include <string>
 #include <string_view>
@@ -14,7 +13,6 @@
 namespace {
 
 using pty_testing::ExitStatus;
-using pty_testing::pc_color;
 using pty_testing::Position;
 using pty_testing::PtySession;
 
@@ -43,24 +41,18 @@ constexpr Colours kPass[13] = {
 // colours each erase left in the corner cells. A clear that paints the two corners
 // differently comes back as {-1, -1}; so does a blinking one.
 std::vector<Colours> colours_of_each_clear(std::string_view raw) {
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
+  pty_testing::Emulator terminal(80, 25);
   std::vector<Colours> clears;
   for (std::size_t at = raw.find(kErase); at != std::string_view::npos; at = raw.find(kErase)) {
     const std::size_t end = at + kErase.size();
-    vterm_input_write(vt, raw.data(), end);
+    terminal.feed(raw.substr(0, end));
     raw.remove_prefix(end);
-    VTermScreenCell first{};
-    VTermScreenCell last{};
-    vterm_screen_get_cell(screen, VTermPos{0, 0}, &first);
-    vterm_screen_get_cell(screen, VTermPos{24, 79}, &last);
-    const Colours c{pc_color(first.fg, true), pc_color(first.bg, false)};
-    const bool same = c == Colours{pc_color(last.fg, true), pc_color(last.bg, false)};
-    clears.push_back(same && first.attrs.blink == 0 ? c : Colours{-1, -1});
+    const pty_testing::Cell first = terminal.cell(1, 1);
+    const pty_testing::Cell last = terminal.cell(80, 25);
+    const Colours c{first.fg, first.bg};
+    const bool same = c == Colours{last.fg, last.bg};
+    clears.push_back(same && !first.blink ? c : Colours{-1, -1});
   }
-  vterm_free(vt);
   return clears;
 }
 

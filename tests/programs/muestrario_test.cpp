@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <tuple>
 #include <vector>
 
 #include "tests/support/hand_back.h"
@@ -125,25 +124,13 @@ void expect_screen(const PtySession& s, const Expected& e) {
   EXPECT_TRUE(wrong.str().empty()) << wrong.str() << s.screen_text();
 }
 
-// Everything the emulator holds for each cell, to compare two screens exactly.
-using CellState = std::tuple<char32_t, int, int, bool, bool, bool, bool, bool>;
-std::vector<CellState> snapshot(const PtySession& s) {
-  std::vector<CellState> cells;
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell c = s.cell(x, y);
-      cells.emplace_back(c.glyph, c.fg, c.bg, c.blink, c.bold, c.reverse, c.fg_is_rgb, c.bg_is_rgb);
-    }
-  }
-  return cells;
-}
-
 TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   PtySession s(kProgram);
   ASSERT_TRUE(s.wait_idle());
   expect_screen(s, chart());
   EXPECT_EQ(s.cursor(), (Position{63, 22}));
-  const std::vector<CellState> first_wait = snapshot(s);
+  // Everything the emulator holds for each cell, to compare the two screens exactly.
+  const pty_testing::Snapshot first_wait = s.snapshot();
 
   s.type("a");
   ASSERT_TRUE(s.wait_idle());
@@ -153,7 +140,8 @@ TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   s.type(" ");
   ASSERT_TRUE(s.wait_idle());
   expect_screen(s, chart());
-  EXPECT_TRUE(snapshot(s) == first_wait) << "the restored screen differs from the first one";
+  EXPECT_TRUE(s.snapshot().cells == first_wait.cells)
+      << "the restored screen differs from the first one";
   EXPECT_EQ(s.cursor(), (Position{41, 10}));
 
   s.type("\r");

@@ -9,7 +9,6 @@
 #include <random>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "console/keys.h"
@@ -205,19 +204,6 @@ void expect_nothing_outside_the_screen(const PtySession& s) {
   }
 }
 
-using CellState = std::tuple<char32_t, int, int, bool>;
-
-std::vector<CellState> snapshot(const PtySession& s) {
-  std::vector<CellState> cells;
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell c = s.cell(x, y);
-      cells.emplace_back(c.glyph, c.fg, c.bg, c.blink);
-    }
-  }
-  return cells;
-}
-
 // ---- The menu programs ---------------------------------------------------------------
 
 struct MenuCase {
@@ -291,13 +277,13 @@ TEST_P(FixedBurst, BytesThatMakeNoKeyChangeNothing) {
   BurstMaker maker(std::hash<std::string>{}(c.program) & 0xFFFF, "");
   for (int wait = 1; wait <= c.key_waits; ++wait) {
     ASSERT_TRUE(s.wait_idle());
-    const std::vector<CellState> before = snapshot(s);
-    const pty_testing::Position cursor = s.cursor();
+    const pty_testing::Snapshot before = s.snapshot();
     type_burst(s, maker.no_keys(60));
     ASSERT_TRUE(s.wait_idle()) << "at wait " << wait;
     ASSERT_TRUE(s.running()) << "at wait " << wait;
-    EXPECT_TRUE(snapshot(s) == before) << "at wait " << wait << "\n" << s.screen_text();
-    EXPECT_EQ(s.cursor(), cursor) << "at wait " << wait;
+    EXPECT_TRUE(pty_testing::same_pc_cells(s.snapshot(), before)) << "at wait " << wait << "\n"
+                                                                  << s.screen_text();
+    EXPECT_EQ(s.cursor(), before.cursor) << "at wait " << wait;
     expect_nothing_outside_the_screen(s);
     s.type("x");
   }

@@ -13,7 +13,6 @@
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <chrono>
 #include <cstdio>
@@ -62,40 +61,25 @@ void type_each(PtySession& s, const std::vector<std::string>& keys) {
   }
 }
 
-using pty_testing::pc_color;
-
 // The bytes sent from `offset` on, alone, on a blank emulator, show every glyph, colour
 // and the cursor the session shows: the whole screen was drawn again from there.
 ::testing::AssertionResult redrawn_from(const PtySession& s, std::size_t offset) {
-  VTerm* vt = vterm_new(s.rows(), s.cols());
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  const std::string bytes = s.raw().substr(offset);
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  ::testing::AssertionResult result = ::testing::AssertionSuccess();
-  for (int y = 1; y <= s.rows() && result; ++y) {
-    for (int x = 1; x <= s.cols() && result; ++x) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{y - 1, x - 1}, &cell);
-      const char32_t glyph = cell.chars[0] == 0 ? U' ' : char32_t{cell.chars[0]};
-      const pty_testing::Cell shown = s.cell(x, y);
-      if (glyph != shown.glyph || pc_color(cell.fg, true) != shown.fg ||
-          pc_color(cell.bg, false) != shown.bg) {
-        result = ::testing::AssertionFailure()
-                 << "(" << x << ", " << y << ") is not drawn again; the bytes since: "
-                 << pty_testing::escape_bytes(bytes.substr(0, 300)) << "\n"
-                 << s.screen_text();
+  const std::string_view bytes = std::string_view(s.raw()).substr(offset);
+  const pty_testing::Snapshot again = pty_testing::replay(bytes, s.cols(), s.rows());
+  const pty_testing::Snapshot shown = s.snapshot();
+  for (int y = 1; y <= s.rows(); ++y) {
+    for (int x = 1; x <= s.cols(); ++x) {
+      if (!pty_testing::same_pc_cell(again.at(x, y), shown.at(x, y))) {
+        return ::testing::AssertionFailure()
+               << "(" << x << ", " << y << ") is not drawn again; the bytes since: "
+               << pty_testing::escape_bytes(bytes.substr(0, 300)) << "\n"
+               << s.screen_text();
       }
     }
   }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-  if (result && pty_testing::Position{cursor.col + 1, cursor.row + 1} != s.cursor()) {
-    result = ::testing::AssertionFailure() << "the cursor is not put back";
-  }
-  vterm_free(vt);
-  return result;
+  if (again.cursor != shown.cursor)
+    return ::testing::AssertionFailure() << "the cursor is not put back";
+  return ::testing::AssertionSuccess();
 }
 
 // ---- Ends ------------------------------------------------------------------------------
@@ -317,17 +301,10 @@ TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
   EXPECT_TRUE(bytes.ends_with(kHandBack)) << pty_testing::last_bytes(bytes);
   EXPECT_LT(bytes.size(), 60000u) << "it went on flashing";
 
-  VTerm* vt = vterm_new(25, 80);
-  vterm_set_utf8(vt, 1);
-  vterm_screen_reset(vterm_obtain_screen(vt), 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
-  VTermState* state = vterm_obtain_state(vt);
-  VTermValue value{};
-  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &value);
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_BG(&value.color));
-  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &value);
-  EXPECT_TRUE(VTERM_COLOR_IS_DEFAULT_FG(&value.color));
-  vterm_free(vt);
+  pty_testing::Emulator terminal(80, 25);
+  terminal.feed(bytes);
+  EXPECT_EQ(terminal.pen().bg, pty_testing::kDefaultColor);
+  EXPECT_EQ(terminal.pen().fg, pty_testing::kDefaultColor);
 }
 
 // ---- Stop and continue -----------------------------------------------------------------
@@ -502,24 +479,17 @@ TEST(DestellosResize, InTheMiddleOfTheFlashing) {
 
   // As a terminal resized before it had shown these bytes: the last clear fills rows 1-25
   // in blue, and nothing is written below or to the right of them.
-  VTerm* vt = vterm_new(30, 100);
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, bytes.data(), bytes.size());
+  const pty_testing::Snapshot shown = pty_testing::replay(bytes, 100, 30);
   for (int y = 1; y <= 30; ++y) {
     for (int x = 1; x <= 100; ++x) {
-      VTermScreenCell cell{};
-      vterm_screen_get_cell(screen, VTermPos{y - 1, x - 1}, &cell);
-      ASSERT_TRUE(cell.chars[0] == 0 || cell.chars[0] == ' ') << "(" << x << ", " << y << ")";
+      const pty_testing::Cell& cell = shown.at(x, y);
+      ASSERT_EQ(cell.glyph, U' ') << "(" << x << ", " << y << ")";
       if (x <= 80 && y <= 25) {
-        constexpr int kAnsiBlue = 4;
-        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&cell.bg) && cell.bg.indexed.idx == kAnsiBlue)
-            << "(" << x << ", " << y << ")";
+        ASSERT_EQ(cell.bg, 1) << "(" << x << ", " << y << ")";
+        ASSERT_FALSE(cell.bg_is_rgb) << "(" << x << ", " << y << ")";
       }
     }
   }
-  vterm_free(vt);
 }
 
 }  // namespace

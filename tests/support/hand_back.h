@@ -8,7 +8,6 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "tests/support/pty_harness.h"
 
@@ -48,41 +47,16 @@ inline void expect_handed_back(const PtySession& s) {
 // The screen as the program left it: what it sent up to its hand-back, replayed on a
 // fresh emulator of the session's size. Keys typed after the hand-back are echoed by
 // the terminal itself, and what they show is not the program's doing.
-struct LeftScreen {
+struct LeftScreen : Snapshot {
   bool handed_back = false;  // the hand-back bytes were sent at all
-  int cols = 0;
-  Position cursor;
-  std::vector<Cell> cells;
-  const Cell& at(int x, int y) const { return cells[(y - 1) * cols + (x - 1)]; }
 };
 
 inline LeftScreen screen_left_by(const PtySession& s) {
-  const std::string_view raw = s.raw();
-  const std::size_t end = raw.find(kHandBack);
+  const std::size_t end = s.raw().find(kHandBack);
   LeftScreen left;
-  left.handed_back = end != std::string_view::npos;
-  left.cols = s.cols();
-  VTerm* vt = vterm_new(s.rows(), s.cols());
-  vterm_set_utf8(vt, 1);
-  VTermScreen* screen = vterm_obtain_screen(vt);
-  vterm_screen_reset(screen, 1);
-  vterm_input_write(vt, raw.data(), left.handed_back ? end : raw.size());
-  for (int y = 0; y < s.rows(); ++y) {
-    for (int x = 0; x < s.cols(); ++x) {
-      VTermScreenCell c{};
-      vterm_screen_get_cell(screen, VTermPos{y, x}, &c);
-      Cell cell;
-      cell.glyph = c.chars[0] == 0 ? U' ' : static_cast<char32_t>(c.chars[0]);
-      cell.fg = pc_color(c.fg, true);
-      cell.bg = pc_color(c.bg, false);
-      cell.blink = c.attrs.blink != 0;
-      left.cells.push_back(cell);
-    }
-  }
-  VTermPos cursor{};
-  vterm_state_get_cursorpos(vterm_obtain_state(vt), &cursor);
-  left.cursor = Position{cursor.col + 1, cursor.row + 1};
-  vterm_free(vt);
+  left.handed_back = end != std::string::npos;
+  static_cast<Snapshot&>(left) =
+      replay(std::string_view(s.raw()).substr(0, end), s.cols(), s.rows());
   return left;
 }
 

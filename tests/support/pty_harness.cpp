@@ -9,7 +9,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utmp.h>
-#include <vterm.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -110,111 +109,21 @@ void reset_signals() {
   }
 }
 
-int pc_color(const VTermScreen* screen, VTermColor color, bool foreground, bool& is_rgb,
-             std::uint32_t& rgb) {
-  const bool is_default =
-      foreground ? VTERM_COLOR_IS_DEFAULT_FG(&color) : VTERM_COLOR_IS_DEFAULT_BG(&color);
-  is_rgb = !is_default && VTERM_COLOR_IS_RGB(&color);
-  VTermColor shown = color;
-  vterm_screen_convert_color_to_rgb(screen, &shown);
-  rgb = (std::uint32_t{shown.rgb.red} << 16) | (std::uint32_t{shown.rgb.green} << 8) |
-        std::uint32_t{shown.rgb.blue};
-  return pty_testing::pc_color(color, foreground);
-}
-
 }  // namespace
-
-struct EmulatorCallbacks {
-  static int bell(void* user) {
-    ++static_cast<PtySession*>(user)->bells_;
-    return 1;
-  }
-  static int settermprop(VTermProp prop, VTermValue* value, void* user) {
-    if (prop == VTERM_PROP_CURSORVISIBLE) {
-      static_cast<PtySession*>(user)->cursor_visible_ = value->boolean != 0;
-    }
-    return 1;
-  }
-  // Answers to the program's queries (cursor position reports and the like) go back to it.
-  static void output(const char* bytes, std::size_t length, void* user) {
-    const int master = static_cast<PtySession*>(user)->master_;
-    while (length > 0) {
-      const ssize_t n = write(master, bytes, length);
-      if (n <= 0) return;
-      bytes += n;
-      length -= static_cast<std::size_t>(n);
-    }
-  }
-};
-
-namespace {
-const VTermScreenCallbacks kScreenCallbacks = {
-    .damage = nullptr,
-    .moverect = nullptr,
-    .movecursor = nullptr,
-    .settermprop = EmulatorCallbacks::settermprop,
-    .bell = EmulatorCallbacks::bell,
-    .resize = nullptr,
-    .sb_pushline = nullptr,
-    .sb_popline = nullptr,
-};
-}  // namespace
-
-std::ostream& operator<<(std::ostream& out, const Position& p) {
-  return out << "(" << p.x << ", " << p.y << ")";
-}
 
 std::ostream& operator<<(std::ostream& out, const ExitStatus& s) {
   if (s.signaled) return out << "killed by signal " << s.value << " (" << strsignal(s.value) << ")";
   return out << "exited with code " << s.value;
 }
 
-std::string to_utf8(char32_t c) {
-  std::string out;
-  const auto u = static_cast<std::uint32_t>(c);
-  if (u < 0x80) {
-    out += static_cast<char>(u);
-  } else if (u < 0x800) {
-    out += static_cast<char>(0xC0 | (u >> 6));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else if (u < 0x10000) {
-    out += static_cast<char>(0xE0 | (u >> 12));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (u >> 18));
-    out += static_cast<char>(0x80 | ((u >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (u & 0x3F));
-  }
-  return out;
-}
-
-std::string escape_bytes(std::string_view bytes) {
-  std::string out;
-  for (const char ch : bytes) {
-    const auto b = static_cast<unsigned char>(ch);
-    if (b == 0x1B) {
-      out += "\\e";
-    } else if (b < 0x20 || b == 0x7F) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02X", b);
-      out += hex;
-    } else {
-      out += ch;
-    }
-  }
-  return out;
-}
-
 // ---- Start and end ---------------------------------------------------------------
 
 PtySession::PtySession(const std::string& program, const std::vector<std::string>& args,
                        Options options)
-    : options_(std::move(options)), cols_(options_.cols), rows_(options_.rows) {
+    : options_(std::move(options)), emulator_(options_.cols, options_.rows) {
   winsize size{};
-  size.ws_col = static_cast<unsigned short>(cols_);
-  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(options_.cols);
+  size.ws_row = static_cast<unsigned short>(options_.rows);
   // openpty + login_tty are forkpty's own halves; doing them apart keeps a slave descriptor
   // here, from which the modes can be read before the program starts and after it ends.
   if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) {
@@ -233,15 +142,15 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   std::vector<char*> argv = pointers(argv_strings);
   std::vector<char*> envp = pointers(env_strings);
 
-  vt_ = vterm_new(rows_, cols_);
-  vterm_set_utf8(vt_, 1);
-  vterm_output_set_callback(vt_, EmulatorCallbacks::output, this);
-  screen_ = vterm_obtain_screen(vt_);
-  state_ = vterm_obtain_state(vt_);
-  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
-  vterm_screen_enable_altscreen(screen_, 1);
-  vterm_screen_reset(screen_, 1);
-  vterm_input_write(vt_, options_.screen_before.data(), options_.screen_before.size());
+  // Answers to the program's queries (cursor position reports and the like) go back to it.
+  emulator_.answer_to([this](std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  });
+  emulator_.feed(options_.screen_before);
 
   pid_ = fork();
   if (pid_ < 0) {
@@ -269,7 +178,6 @@ PtySession::~PtySession() {
   }
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
-  if (vt_ != nullptr) vterm_free(vt_);
 }
 
 void PtySession::reap() {
@@ -305,7 +213,7 @@ void PtySession::drain_after_exit() {
 
 void PtySession::feed(const char* bytes, std::size_t length) {
   raw_.append(bytes, length);
-  vterm_input_write(vt_, bytes, length);
+  emulator_.feed(std::string_view(bytes, length));
 }
 
 bool PtySession::read_available(int wait_ms) {
@@ -352,13 +260,11 @@ void PtySession::type(std::string_view bytes) {
 
 void PtySession::resize(int cols, int rows) {
   pump();
-  cols_ = cols;
-  rows_ = rows;
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
   ioctl(master_, TIOCSWINSZ, &size);
-  vterm_set_size(vt_, rows, cols);
+  emulator_.resize(cols, rows);
 }
 
 void PtySession::send_signal(int signal) {
@@ -457,65 +363,8 @@ std::optional<ExitStatus> PtySession::wait_exit() {
 // ---- The screen ------------------------------------------------------------------
 
 Cell PtySession::cell(int x, int y) const {
-  Cell result;
-  VTermScreenCell c{};
-  if (x < 1 || y < 1 || x > cols_ || y > rows_ ||
-      vterm_screen_get_cell(screen_, VTermPos{y - 1, x - 1}, &c) == 0) {
-    ADD_FAILURE() << "no cell at " << Position{x, y};
-    return result;
-  }
-  result.glyph = c.chars[0] == 0 || c.chars[0] == 0xFFFFFFFFu ? U' ' : char32_t{c.chars[0]};
-  result.fg = pc_color(screen_, c.fg, true, result.fg_is_rgb, result.fg_rgb);
-  result.bg = pc_color(screen_, c.bg, false, result.bg_is_rgb, result.bg_rgb);
-  result.blink = c.attrs.blink != 0;
-  result.bold = c.attrs.bold != 0;
-  result.reverse = c.attrs.reverse != 0;
-  return result;
-}
-
-Cell PtySession::pen() const {
-  Cell result;
-  VTermValue value{};
-  vterm_state_get_penattr(state_, VTERM_ATTR_FOREGROUND, &value);
-  result.fg = pc_color(screen_, value.color, true, result.fg_is_rgb, result.fg_rgb);
-  vterm_state_get_penattr(state_, VTERM_ATTR_BACKGROUND, &value);
-  result.bg = pc_color(screen_, value.color, false, result.bg_is_rgb, result.bg_rgb);
-  vterm_state_get_penattr(state_, VTERM_ATTR_BLINK, &value);
-  result.blink = value.boolean != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_BOLD, &value);
-  result.bold = value.boolean != 0;
-  vterm_state_get_penattr(state_, VTERM_ATTR_REVERSE, &value);
-  result.reverse = value.boolean != 0;
-  return result;
-}
-
-Position PtySession::cursor() const {
-  VTermPos pos{};
-  vterm_state_get_cursorpos(state_, &pos);
-  return {pos.col + 1, pos.row + 1};
-}
-
-std::string PtySession::text(int x, int y, int length) const {
-  std::string out;
-  for (int i = x; i < x + length && i <= cols_; ++i) out += to_utf8(cell(i, y).glyph);
-  return out;
-}
-
-std::string PtySession::row(int y) const {
-  int last = cols_;
-  while (last > 0 && cell(last, y).glyph == U' ') --last;
-  return text(1, y, last);
-}
-
-std::string PtySession::screen_text() const {
-  std::ostringstream out;
-  for (int y = 1; y <= rows_; ++y) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%2d|", y);
-    out << number << row(y) << "\n";
-  }
-  out << "cursor " << cursor() << (cursor_visible_ ? "" : " (hidden)") << "\n";
-  return out.str();
+  if (!emulator_.has_cell(x, y)) ADD_FAILURE() << "no cell at " << Position{x, y};
+  return emulator_.cell(x, y);
 }
 
 std::size_t PtySession::count(std::string_view bytes) const {

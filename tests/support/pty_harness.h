@@ -20,33 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/support/vterm_colors.h"
-
-struct VTerm;
-struct VTermScreen;
-struct VTermState;
+#include "tests/support/emulator.h"
 
 namespace pty_testing {
-
-struct Position {
-  int x = 0;
-  int y = 0;
-  friend bool operator==(const Position&, const Position&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Position& p);
-
-struct Cell {
-  char32_t glyph = U' ';   // an erased cell reads as a blank
-  int fg = kDefaultColor;  // PC colour 0-15, kDefaultColor or kOtherColor
-  int bg = kDefaultColor;
-  bool blink = false;
-  bool bold = false;
-  bool reverse = false;
-  bool fg_is_rgb = false;  // the colour was sent as 24-bit colour
-  bool bg_is_rgb = false;
-  std::uint32_t fg_rgb = 0;  // 0xRRGGBB as the emulator would show it
-  std::uint32_t bg_rgb = 0;
-};
 
 struct ExitStatus {
   bool signaled = false;  // killed by a signal rather than ended by exit
@@ -101,21 +77,22 @@ class PtySession {
   std::optional<ExitStatus> wait_exit();
 
   // ---- The emulated screen (1-based x, y) ----
-  Cell cell(int x, int y) const;
-  Position cursor() const;
-  bool cursor_visible() const { return cursor_visible_; }
+  Cell cell(int x, int y) const;  // a test failure outside the window
+  Position cursor() const { return emulator_.cursor(); }
+  bool cursor_visible() const { return emulator_.cursor_visible(); }
   // The attributes the emulator would give the next character written.
-  Cell pen() const;
-  std::string text(int x, int y, int length) const;  // UTF-8
-  std::string row(int y) const;                      // UTF-8, trailing blanks dropped
-  std::string screen_text() const;                   // every row, numbered, and the cursor
-  int cols() const { return cols_; }
-  int rows() const { return rows_; }
+  Cell pen() const { return emulator_.pen(); }
+  std::string text(int x, int y, int length) const { return emulator_.text(x, y, length); }
+  std::string row(int y) const { return emulator_.row(y); }  // trailing blanks dropped
+  std::string screen_text() const { return emulator_.screen_text(); }
+  Snapshot snapshot() const { return emulator_.snapshot(); }
+  int cols() const { return emulator_.cols(); }
+  int rows() const { return emulator_.rows(); }
 
   // ---- What was sent, and the process ----
   const std::string& raw() const { return raw_; }
   std::size_t count(std::string_view bytes) const;
-  int bells() const { return bells_; }
+  int bells() const { return emulator_.bells(); }
   pid_t pid() const { return pid_; }
   bool running() const { return !status_.has_value(); }
   std::optional<ExitStatus> exit_status() const { return status_; }
@@ -133,27 +110,15 @@ class PtySession {
   std::size_t input_queue() const;
   void fail(std::string_view what) const;
 
-  friend struct EmulatorCallbacks;
-
   Options options_;
-  int cols_;
-  int rows_;
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
   termios modes_at_start_{};
   termios modes_at_exit_{};
   std::optional<ExitStatus> status_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  VTermState* state_ = nullptr;
+  Emulator emulator_;
   std::string raw_;
-  int bells_ = 0;
-  bool cursor_visible_ = true;
 };
-
-std::string to_utf8(char32_t c);
-// Control bytes and escapes made readable, for failure messages.
-std::string escape_bytes(std::string_view bytes);
 
 }  // namespace pty_testing

@@ -73,7 +73,7 @@ std::optional<std::string> take(const Picture& picture, const std::string& progr
             std::to_string(mark.y) + "); the screen was:\n" + session.screen_text();
     return std::nullopt;
   }
-  return to_svg(snapshot(session), picture.title);
+  return to_svg(session.snapshot(), picture.title);
 }
 
 }  // namespace screen_pictures

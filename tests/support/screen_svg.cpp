@@ -244,19 +244,6 @@ void append_cursor(std::string& out, const Snapshot& screen) {
 
 }  // namespace
 
-Snapshot snapshot(const pty_testing::PtySession& session) {
-  Snapshot screen;
-  screen.cols = session.cols();
-  screen.rows = session.rows();
-  screen.cells.reserve(static_cast<std::size_t>(screen.cols * screen.rows));
-  for (int y = 1; y <= screen.rows; ++y) {
-    for (int x = 1; x <= screen.cols; ++x) screen.cells.push_back(session.cell(x, y));
-  }
-  screen.cursor = session.cursor();
-  screen.cursor_visible = session.cursor_visible();
-  return screen;
-}
-
 Snapshot blank_snapshot(int cols, int rows) {
   Snapshot screen;
   screen.cols = cols;

@@ -4,26 +4,12 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
-#include "tests/support/pty_harness.h"
+#include "tests/support/emulator.h"
 
 namespace screen_pictures {
 
-// What the screen holds at one moment, copied out of a session so that it can be drawn
-// after the program has gone on or ended.
-struct Snapshot {
-  int cols = 0;
-  int rows = 0;
-  std::vector<pty_testing::Cell> cells;  // row by row, cols * rows
-  pty_testing::Position cursor;
-  bool cursor_visible = true;
-
-  const pty_testing::Cell& at(int x, int y) const { return cells[(y - 1) * cols + (x - 1)]; }
-  pty_testing::Cell& at(int x, int y) { return cells[(y - 1) * cols + (x - 1)]; }
-};
-
-Snapshot snapshot(const pty_testing::PtySession& session);
+using pty_testing::Snapshot;
 
 // A blank screen in the start colours, light grey on black.
 Snapshot blank_snapshot(int cols, int rows);
