@@ -3,8 +3,6 @@
 // effect, sent in one write.
 #include "console/console.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -20,14 +18,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-void send_to_terminal(void*, const char* data, std::size_t size) {
-  terminal::write_all(data, size);
-}
+void send_to_terminal(void*, const char* data, std::size_t size) { terminal::gather(data, size); }
 
 // Text headed for a redirected stream: UTF-8, as a Unix file expects.
 class StreamText {
  public:
-  explicit StreamText(int fd) : fd_(fd) {}
+  explicit StreamText(terminal::Stream stream) : stream_(stream) {}
   ~StreamText() { flush(); }
   void put(std::uint8_t code) {
     if (size_ + 4 > buffer_.size()) flush();
@@ -38,12 +34,12 @@ class StreamText {
     }
   }
   void flush() {
-    terminal::write_fd(fd_, buffer_.data(), size_);
+    terminal::write_stream(stream_, buffer_.data(), size_);
     size_ = 0;
   }
 
  private:
-  int fd_;
+  terminal::Stream stream_;
   std::array<char, 512> buffer_{};
   std::size_t size_ = 0;
 };
@@ -54,11 +50,14 @@ Console& the_console();
 class Console {
  public:
   Console() {
-    stdin_is_console_ = isatty(STDIN_FILENO) == 1;
-    stdout_is_console_ = isatty(STDOUT_FILENO) == 1;
-    stderr_is_console_ = isatty(STDERR_FILENO) == 1;
-    terminal::open(&Console::restore_bytes);
+    stdin_is_console_ = terminal::is_the_terminal(terminal::Stream::input);
+    stdout_is_console_ = terminal::is_the_terminal(terminal::Stream::output);
+    stderr_is_console_ = terminal::is_the_terminal(terminal::Stream::error);
+    // The hand-back is ready before raw mode: a signal may come at any instant of start.
+    publish_hand_back();
+    terminal::open();
     renderer_.start(terminal::shape());
+    publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
     std::atexit([] { the_console().settle(); });
   }
@@ -71,13 +70,13 @@ class Console {
     if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
     if (terminal::take_continue()) renderer_.invalidate();
     renderer_.render(screen_, out_);
-    out_.flush();
+    send();
   }
 
   // The program waits or ends: the terminal shows all of the screen, its cursor too.
   void settle() {
     renderer_.place_cursor(screen_, out_);
-    out_.flush();
+    send();
   }
 
   int next_key() {
@@ -112,8 +111,20 @@ class Console {
   bool reads_from_keyboard() const { return stdin_is_console_; }
 
  private:
-  static std::size_t restore_bytes(char* out, std::size_t room) {
-    return the_console().renderer_.restore_sequence(out, room);
+  // Hands the bytes of a whole operation to the terminal layer, with the hand-back that
+  // follows them.
+  void send() {
+    out_.flush();
+    // The hand-back first: written after output that does not need it, it resets what
+    // was never set, which changes nothing.
+    publish_hand_back();
+    terminal::commit();
+    terminal::flush();
+  }
+
+  void publish_hand_back() const {
+    char bytes[terminal::kHandBackRoom];
+    terminal::set_hand_back(bytes, renderer_.restore_sequence(bytes, sizeof bytes));
   }
 
   Screen screen_;
@@ -128,8 +139,9 @@ class Console {
   bool stderr_is_console_ = false;
 };
 
-// Built in place on first use and never destroyed: exit handlers and signal handlers
-// may still need it while static objects are being torn down.
+// Built in place on first use and never destroyed: exit handlers may still need it
+// while static objects are being torn down. Signal handlers never do: what they write,
+// the terminal layer already holds.
 Console& the_console() {
   alignas(Console) static unsigned char storage[sizeof(Console)];
   static Console* console = new (storage) Console();
@@ -199,14 +211,15 @@ class StreamLines final : public LineSource {
  private:
   bool refill() {
     for (;;) {
-      const ssize_t n = ::read(STDIN_FILENO, buffer_.data(), buffer_.size());
+      the_console().settle();
+      const int n = terminal::read_stream(buffer_.data(), buffer_.size());
       if (n > 0) {
         position_ = 0;
         filled_ = static_cast<std::size_t>(n);
         return true;
       }
-      if (n < 0 && errno == EINTR) continue;
-      return false;
+      if (n == 0) return false;
+      the_console().show();  // a resize or a return from a stop: draw everything again
     }
   }
 
@@ -276,7 +289,7 @@ void write_formatted(Stream stream, std::span<const std::uint8_t> format,
     c.show();
     return;
   }
-  StreamText text(stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO);
+  StreamText text(stream == Stream::out ? terminal::Stream::output : terminal::Stream::error);
   format_into(format, args, [&text](std::uint8_t code) { text.put(code); });
 }
 

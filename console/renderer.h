@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "console/screen.h"
+#include "console/terminal_shape.h"
 
 namespace console {
 
@@ -36,12 +37,6 @@ class OutputBuffer {
   std::size_t size_ = 0;
 };
 
-struct TerminalShape {
-  int columns = kColumns;
-  int rows = kRows;
-  bool truecolor = false;  // the exact PC palette instead of the 16 standard colours
-};
-
 class Renderer {
  public:
   // The terminal as the program finds it: what it shows stays until the program draws.
@@ -59,7 +54,8 @@ class Renderer {
   // screen has it. Moving it after every operation would only move it again at the next.
   void place_cursor(const Screen& screen, OutputBuffer& out);
   // The bytes that hand the terminal back: its scroll region, default colours and a
-  // visible cursor, the cursor left where the program left it. Async-signal-safe.
+  // visible cursor, the cursor left where the program left it. The console hands them to
+  // the terminal layer after each render, for every way out to write.
   std::size_t restore_sequence(char* out, std::size_t room) const;
 
  private:

@@ -135,25 +135,57 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"SigabrtAtTheMenu", kAtTheMenu, SIGABRT, "", ExitStatus::killed_by(SIGABRT)}),
     [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
-// `calculadora | head -c 5`: standard output is a pipe whose reader has gone.
-TEST(BrokenPipe, StandardOutputIntoAPipeWhoseReaderHasGone) {
+// `calculadora | head -c 5`: standard output (or error) is a pipe whose reader has gone.
+// The text is lost and the program goes on: its own ends keep their statuses.
+struct BrokenPipeCase {
+  const char* name;
+  bool stderr_too;
+  std::vector<std::string> keys;  // typed once the reader has gone, each then waited on
+  std::string last_keys;
+  ExitStatus status;
+};
+
+void PrintTo(const BrokenPipeCase& c, std::ostream* out) { *out << c.name; }
+
+class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
+
+TEST_P(BrokenPipeTest, LosesTheTextAndGoesOn) {
+  const BrokenPipeCase& c = GetParam();
   const std::string fifo = temp_path("fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   Options options;
   options.stdout_path = fifo;
+  if (c.stderr_too) options.stderr_path = fifo;
   PtySession s(kCalculadora, {}, options);
   ASSERT_TRUE(s.wait_idle());
   char head[5];
   EXPECT_EQ(read(reader, head, sizeof head), 5);
   EXPECT_EQ(std::string(head, sizeof head), "1. SU");
   close(reader);
-  s.type("x");  // not an item: the menu is written again, into the pipe
-  EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGPIPE));
+  type_each(s, c.keys);
+  s.type(c.last_keys);
+  EXPECT_EQ(s.wait_exit(), c.status);
   expect_handed_back(s);
   std::remove(fifo.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Calculadora, BrokenPipeTest,
+    ::testing::Values(
+        // "x" is not an item: the menu is written again, into the pipe.
+        BrokenPipeCase{"MenuWrittenAgainThenItemSix", false, {"x"}, "6", ExitStatus::exited(0)},
+        BrokenPipeCase{
+            "DivideErrorOnABrokenStandardError", true, {"4", "7\r"}, "0\r", ExitStatus::exited(3)},
+        BrokenPipeCase{"FloatingPointErrorOnABrokenStandardError",
+                       true,
+                       {"5", "0\r"},
+                       "-1\r",
+                       ExitStatus::exited(1)}),
+    [](const ::testing::TestParamInfo<BrokenPipeCase>& param) {
+      return std::string(param.param.name);
+    });
 
 // ---- The terminal goes away ------------------------------------------------------------
 
