@@ -8,25 +8,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
+
+#include "tests/support/scratch_file.h"
 
 namespace pty_testing {
 namespace {
 
 PtySession shell(const std::string& script, Options options = {}) {
   return PtySession("/bin/sh", {"-c", script}, std::move(options));
-}
-
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "pty_harness_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
 }
 
 TEST(PtyHarness, ColoursReadBackInPcNumbersWithDefaultsApart) {
@@ -154,23 +143,21 @@ TEST(PtyHarness, ResizeChangesTheWindowAndSignalsTheProgram) {
 }
 
 TEST(PtyHarness, EnvironmentAndRedirectionsKeepThePtyAsControllingTerminal) {
-  const std::string out = temp_path("out");
-  const std::string in = temp_path("in");
-  std::ofstream(in) << "from-file\n";
+  const pty_testing::ScratchFile out("out");
+  const pty_testing::ScratchFile in("in");
+  in.write("from-file\n");
   Options redirected;
   redirected.env = {"EXTRA=given"};
-  redirected.stdin_path = in;
-  redirected.stdout_path = out;
+  redirected.stdin_path = in.path();
+  redirected.stdout_path = out.path();
   PtySession s = shell(
       "read line; echo \"$line $TERM ${COLORTERM-unset} $EXTRA\"; echo on-tty > /dev/tty; "
       "[ -t 2 ] && echo stderr-is-tty >&2",
       redirected);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  EXPECT_EQ(slurp(out), "from-file xterm-256color unset given\n");
+  EXPECT_EQ(out.contents(), "from-file xterm-256color unset given\n");
   EXPECT_EQ(s.row(1), "on-tty");
   EXPECT_EQ(s.row(2), "stderr-is-tty");
-  std::remove(out.c_str());
-  std::remove(in.c_str());
 
   setenv("COLORTERM", "truecolor", 1);  // leaks in from the runner's environment
   PtySession plain = shell("echo ${COLORTERM-unset}");

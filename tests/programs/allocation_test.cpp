@@ -6,18 +6,26 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
 using pty_testing::ExitStatus;
 using pty_testing::Options;
 using pty_testing::PtySession;
+using pty_testing::keys::kAltN;
+using pty_testing::keys::kDown;
+using pty_testing::keys::kEscape;
+using pty_testing::keys::kF1;
+using pty_testing::keys::kUp;
 
 // One step of a session: keys to type, or something done to the program's terminal.
 struct Step {
@@ -25,7 +33,7 @@ struct Step {
   std::string keys;
 };
 
-Step keys(std::string k) { return {Step::Kind::keys, std::move(k)}; }
+Step keys(std::string_view k) { return {Step::Kind::keys, std::string(k)}; }
 const Step kResize{Step::Kind::resize, ""};
 const Step kStopAndContinue{Step::Kind::stop_and_continue, ""};
 
@@ -38,12 +46,10 @@ std::vector<Step> repeated(const std::vector<Step>& steps, int times) {
 // Runs the session to its end and returns how many allocations the program made.
 std::optional<long> allocations_of(const std::string& program, const std::vector<Step>& steps,
                                    ExitStatus expected_end) {
-  const std::string count_file = ::testing::TempDir() + "allocation_test_" +
-                                 std::to_string(getpid()) + "_" + std::to_string(steps.size());
-  std::remove(count_file.c_str());
+  const pty_testing::ScratchFile count_file("count");
   Options options;
   options.env = {std::string("LD_PRELOAD=") + ALLOCATION_COUNTER,
-                 "ALLOCATION_COUNT_FILE=" + count_file};
+                 "ALLOCATION_COUNT_FILE=" + count_file.path()};
   PtySession s(program, {}, options);
   bool wide = false;
   for (const Step& step : steps) {
@@ -67,13 +73,12 @@ std::optional<long> allocations_of(const std::string& program, const std::vector
   }
   const std::optional<ExitStatus> end = s.wait_exit();
   EXPECT_EQ(end, expected_end);
-  std::ifstream in(count_file);
+  std::istringstream in(count_file.contents());
   long count = -1;
   if (!(in >> count)) {
-    ADD_FAILURE() << "the allocation counter wrote no count to " << count_file;
+    ADD_FAILURE() << "the allocation counter wrote no count to " << count_file.path();
     return std::nullopt;
   }
-  std::remove(count_file.c_str());
   return count;
 }
 
@@ -124,17 +129,17 @@ const std::vector<Step> kCalculadoraRound = {
     keys("0\r"),
     keys("0\r"),
     keys("x"),  // the domain line
-    keys("\033n"),
+    keys(kAltN),
     keys(std::string(200, '7') + "\x7f\x7f\t\r"),
     keys("1\r"),  // Alt+N, long line
-    keys("\033OP"),
-    keys("\033[A"),
-    keys("\x1b"),
+    keys(kF1),
+    keys(kUp),
+    keys(kEscape),
     keys("\xc3\xb1"),  // keys at the menu
 };
 
 const std::vector<Step> kListanumRound = {
-    keys("1"), keys("x"), keys("2"), keys("\033[B"), keys("3"), keys("\x1b"), keys("z"),
+    keys("1"), keys("x"), keys("2"), keys(kDown), keys("3"), keys(kEscape), keys("z"),
 };
 
 INSTANTIATE_TEST_SUITE_P(

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <string>
 #include <string_view>
 
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -21,7 +21,7 @@ using pty_testing::Position;
 using pty_testing::PtySession;
 
 constexpr std::string_view kClear = "\033[2J";
-constexpr std::string_view kF1 = "\033OP";  // two codes: 0, 59
+using pty_testing::keys::kF1;
 
 struct Text {
   int x;
@@ -131,19 +131,13 @@ TEST_P(AreaProgramTest, ShowsItsScreenAndEndsOnOneKey) {
   }
 }
 
-std::string read_all(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // With standard output elsewhere the screen is still cleared and the key still awaited,
 // but every text, bells included, goes to the file and the screen stays blank.
 TEST_P(AreaProgramTest, RedirectedOutputGoesToTheFileOnly) {
   const AreaProgram& program = GetParam();
-  const std::string path =
-      ::testing::TempDir() + "areas_test_" + std::to_string(getpid()) + "_" + program.name + ".out";
+  const pty_testing::ScratchFile out(std::string(program.name) + ".out");
   Options options;
-  options.stdout_path = path;
+  options.stdout_path = out.path();
   {
     PtySession s(program_path(program), {}, options);
     ASSERT_TRUE(s.wait_idle());
@@ -155,8 +149,7 @@ TEST_P(AreaProgramTest, RedirectedOutputGoesToTheFileOnly) {
     s.type("x");
     EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   }
-  EXPECT_EQ(read_all(path), program.output);
-  std::remove(path.c_str());
+  EXPECT_EQ(out.contents(), program.output);
 }
 
 INSTANTIATE_TEST_SUITE_P(, AreaProgramTest, ::testing::ValuesIn(kPrograms),

@@ -5,16 +5,16 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/golden_screen.h"
 #include "tests/support/hand_back.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -33,11 +33,7 @@ using pty_testing::width;
 
 const std::string kProgram = PROGRAM_DIR "/calculadora";
 
-constexpr std::string_view kAltN = "\033n";  // the keyboard's 0, 49: item 1
-constexpr std::string_view kF1 = "\033OP";   // 0, 59
-constexpr std::string_view kUp = "\033[A";   // 0, 72
-constexpr std::string_view kCtrlZ = "\x1a";
-constexpr std::string_view kBackspace = "\x7f";
+using namespace pty_testing::keys;
 
 constexpr Colours kStart{7, 0};  // attribute 7: the console's start colours
 constexpr Colours kBlue{7, 1};   // the same foreground on the blue the menu sets
@@ -65,17 +61,6 @@ void run_operation(PtySession& s, char item, const std::string& a, const std::st
   type_and_wait(s, std::string(1, item));
   type_and_wait(s, a + "\r");
   s.type(b + "\r");
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "calculadora_" + std::to_string(getpid()) + "_" + name;
 }
 
 // ---- The road of one addition ----------------------------------------------------
@@ -368,9 +353,9 @@ TEST(CalculadoraInput, AfterEndOfInputScreensShowTheHeldValuesAndItemSixStillEnd
 }
 
 TEST(CalculadoraInput, RedirectedOutputTakesTheTextsAndTheScreenKeepsClearsAndEcho) {
-  const std::string out = temp_path("stdout");
+  const pty_testing::ScratchFile out("stdout");
   Options options;
-  options.stdout_path = out;
+  options.stdout_path = out.path();
   PtySession s(kProgram, {}, options);
   ASSERT_TRUE(s.wait_idle());
   expect_screen(s, {}, kStart);
@@ -383,21 +368,19 @@ TEST(CalculadoraInput, RedirectedOutputTakesTheTextsAndTheScreenKeepsClearsAndEc
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   expect_screen(s, {{19, {{27, "6"}}}}, kBlue);
   const std::string menu = "1. SUMAR2. RESTAR3. MULTIPLICAR4. DIVIDIR5. POTENCIACIÓN6. FINOPCION";
-  EXPECT_EQ(slurp(out), menu + "DAME UN NÚMERO...DAME OTRO NÚMERO...LA SUMA ES 42" + menu);
-  std::remove(out.c_str());
+  EXPECT_EQ(out.contents(), menu + "DAME UN NÚMERO...DAME OTRO NÚMERO...LA SUMA ES 42" + menu);
 }
 
 TEST(CalculadoraInput, RedirectedErrorStreamTakesTheFailureLinesAsPlainLines) {
-  const std::string err = temp_path("stderr");
+  const pty_testing::ScratchFile err("stderr");
   Options options;
-  options.stderr_path = err;
+  options.stderr_path = err.path();
   PtySession s(kProgram, {}, options);
   ASSERT_TRUE(s.wait_idle());
   run_operation(s, '5', "0", "-1");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(1));
   EXPECT_EQ(s.row(8), "");
-  EXPECT_EQ(slurp(err), "pow: DOMAIN error\nFloating point error: Domain.\n");
-  std::remove(err.c_str());
+  EXPECT_EQ(err.contents(), "pow: DOMAIN error\nFloating point error: Domain.\n");
 }
 
 // ---- Menu keys --------------------------------------------------------------------
@@ -413,7 +396,7 @@ TEST(CalculadoraMenu, KeysThatAreNoItemRedrawTheMenuOnBlueOncePerCode) {
       {"a digit outside the menu", "7", 1, 0},
       {"a letter", "a", 1, 0},
       {"Enter", "\r", 1, 0},
-      {"Escape", "\033", 1, 0},
+      {"Escape", std::string(kEscape), 1, 0},
       {"code 7 rings", "\a", 1, 1},
       {"F1 gives 0 and 59", std::string(kF1), 2, 0},
       {"Up gives 0 and 72", std::string(kUp), 2, 0},

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -22,24 +22,6 @@ using pty_testing::ExitStatus;
 using pty_testing::Options;
 using pty_testing::Position;
 using pty_testing::PtySession;
-
-std::string unique_path(const char* what) {
-  static int counter = 0;
-  return ::testing::TempDir() + "console_test_" + std::to_string(getpid()) + "_" +
-         std::to_string(++counter) + "_" + what;
-}
-
-std::vector<std::string> read_lines(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> lines;
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::string read_all(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::vector<std::string> script_args(const std::string& log, std::vector<std::string> words) {
   words.insert(words.begin(), {"--log", log});
@@ -50,14 +32,13 @@ std::vector<std::string> script_args(const std::string& log, std::vector<std::st
 class ScriptRun {
  public:
   explicit ScriptRun(const std::vector<std::string>& words, Options options = {})
-      : log_(unique_path("log")), session_(SCRIPT_PROGRAM, script_args(log_, words), options) {}
-  ~ScriptRun() { std::remove(log_.c_str()); }
+      : log_("log"), session_(SCRIPT_PROGRAM, script_args(log_.path(), words), options) {}
 
   PtySession& session() { return session_; }
-  std::vector<std::string> log() const { return read_lines(log_); }
+  std::vector<std::string> log() const { return log_.lines(); }
 
  private:
-  std::string log_;
+  pty_testing::ScratchFile log_;
   PtySession session_;
 };
 
@@ -655,9 +636,9 @@ TEST(ConsoleColours, TrueColourOnlyWhereTheTerminalAnnouncesIt) {
 // ---- Standard streams redirected ---------------------------------------------------
 
 TEST(ConsoleRedirected, StandardOutputGoesToTheFileAndNotTheScreen) {
-  const std::string out = unique_path("out");
+  const pty_testing::ScratchFile out("out");
   Options options;
-  options.stdout_path = out;
+  options.stdout_path = out.path();
   ScriptRun run(
       {"goto:5,5", "putch:65", "print:hola", "print:nl", "print:num:-7", "eprint:hola", "getch"},
       options);
@@ -665,17 +646,16 @@ TEST(ConsoleRedirected, StandardOutputGoesToTheFileAndNotTheScreen) {
   ASSERT_TRUE(s.wait_idle());
   EXPECT_EQ(s.row(5), "    Ahola") << "standard error is still the console";
   EXPECT_EQ(s.cursor(), (Position{10, 5}));
-  EXPECT_EQ(read_all(out), "hola\n-7");
+  EXPECT_EQ(out.contents(), "hola\n-7");
   s.type("x");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  std::remove(out.c_str());
 }
 
 TEST(ConsoleRedirected, StandardInputFromAFileWhileKeysStillComeFromTheKeyboard) {
-  const std::string in = unique_path("in");
-  std::ofstream(in) << "12 34\n-5\n";
+  const pty_testing::ScratchFile in("in");
+  in.write("12 34\n-5\n");
   Options options;
-  options.stdin_path = in;
+  options.stdin_path = in.path();
   ScriptRun run({"goto:5,5", "scanf", "scanf", "scanf", "scanf:8", "getch"}, options);
   PtySession& s = run.session();
   ASSERT_TRUE(s.wait_idle());
@@ -685,7 +665,6 @@ TEST(ConsoleRedirected, StandardInputFromAFileWhileKeysStillComeFromTheKeyboard)
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   EXPECT_EQ(run.log(), (std::vector<std::string>{"scanf 1 12", "scanf 1 34", "scanf 1 -5",
                                                  "scanf -1 8", "getch 113"}));
-  std::remove(in.c_str());
 }
 
 // Without a controlling terminal there is no screen and no keyboard: the program says so

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/hand_back.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
@@ -98,7 +99,8 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
   ASSERT_TRUE(s.wait_until([&] { return !s.raw().empty(); }, "the first output"));
   // One key each time more output has come, and no more than the terminal's input queue
   // holds, since nothing reads them.
-  const std::string_view keys[] = {"a", "\r", "\033[A", "\033", "5"};
+  using namespace pty_testing::keys;
+  const std::string_view keys[] = {"a", kEnter, kUp, kEscape, "5"};
   constexpr std::size_t kMaxKeys = 300;
   std::size_t typed = 0;
   for (; s.running() && typed < kMaxKeys; ++typed) {

@@ -4,14 +4,14 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -21,9 +21,7 @@ using pty_testing::PtySession;
 
 const std::string kProgram = PROGRAM_DIR "/listanum";
 constexpr std::string_view kClear = "\033[2J";
-constexpr std::string_view kAltN = "\033n";  // the keyboard's 0, 49: item 1
-constexpr std::string_view kAltM = "\033m";  // 0, 50: item 2
-constexpr std::string_view kF1 = "\033OP";   // 0, 59: not an item
+using namespace pty_testing::keys;
 
 // The whole screen as 25 rows of 80 characters; a row not written stays blank.
 using Screen = std::vector<std::string>;
@@ -227,10 +225,9 @@ TEST(Listanum, TwoCodeKeyAtTheMenuRunsTheItemOfItsScanCode) {
 // With standard output elsewhere, the menu texts and the numbers go there one after the
 // other, nothing between them; the screen keeps only the clears and the echoed key.
 TEST(Listanum, RedirectedOutputTakesTheTextsRunTogether) {
-  const std::string path =
-      ::testing::TempDir() + "listanum_test_" + std::to_string(getpid()) + ".out";
+  const pty_testing::ScratchFile out("out");
   pty_testing::Options options;
-  options.stdout_path = path;
+  options.stdout_path = out.path();
   {
     PtySession s(kProgram, {}, options);
     ASSERT_TRUE(s.wait_idle());
@@ -248,9 +245,7 @@ TEST(Listanum, RedirectedOutputTakesTheTextsRunTogether) {
   const std::string menu =
       "1.- 50 PRIMEROS NUMEROS.2.- 80 PRIMEROS NUMEROS IMPARES."
       "3.- NUMEROS DIVISIBLES POR DOS DEL 100 AL 400.4.- FIN.OPCION...";
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), menu + numbers + menu);
-  std::remove(path.c_str());
+  EXPECT_EQ(out.contents(), menu + numbers + menu);
 }
 
 }  // namespace

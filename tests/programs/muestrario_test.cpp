@@ -10,10 +10,12 @@
 #include <vector>
 
 #include "tests/support/hand_back.h"
+#include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 
 namespace {
 
+using namespace pty_testing::keys;
 using pty_testing::ExitStatus;
 using pty_testing::Position;
 using pty_testing::PtySession;
@@ -181,9 +183,9 @@ TEST_P(MuestrarioTwoCodeKey, CountsAsTwoKeyPresses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, MuestrarioTwoCodeKey,
-                         ::testing::Values(TwoCodeCase{"AltNAtTheFirstWait", {"\033n", "x"}},
-                                           TwoCodeCase{"F1AtTheFirstWait", {"\033OP", "x"}},
-                                           TwoCodeCase{"UpAtTheSecondWait", {"x", "\033[A"}}),
+                         ::testing::Values(TwoCodeCase{"AltNAtTheFirstWait", {kAltN, "x"}},
+                                           TwoCodeCase{"F1AtTheFirstWait", {kF1, "x"}},
+                                           TwoCodeCase{"UpAtTheSecondWait", {"x", kUp}}),
                          [](const ::testing::TestParamInfo<TwoCodeCase>& param) {
                            return param.param.name;
                          });

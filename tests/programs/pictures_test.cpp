@@ -5,11 +5,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
-#include <sstream>
 #include <string>
 
+#include "tests/support/scratch_file.h"
 #include "tests/support/screen_pictures.h"
 #include "tests/support/screen_svg.h"
 
@@ -29,10 +28,7 @@ using screen_pictures::to_svg;
 const std::string kProgramDir = PROGRAM_DIR;
 const std::filesystem::path kDocs = DOCS_DIR;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using pty_testing::read_file;
 
 void put(Snapshot& screen, int x, int y, std::u32string_view glyphs, Cell style) {
   for (const char32_t glyph : glyphs) {

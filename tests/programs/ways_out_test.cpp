@@ -18,12 +18,14 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 
 namespace {
 
@@ -47,12 +49,6 @@ class NoCoreFiles : public ::testing::Environment {
 };
 [[maybe_unused]] ::testing::Environment* const kNoCoreFiles =
     ::testing::AddGlobalTestEnvironment(new NoCoreFiles);
-
-std::string temp_path(const std::string& what) {
-  static int counter = 0;
-  return ::testing::TempDir() + "ways_out_test_" + std::to_string(getpid()) + "_" +
-         std::to_string(++counter) + "_" + what;
-}
 
 void type_each(PtySession& s, const std::vector<std::string>& keys) {
   for (const std::string& k : keys) {
@@ -151,13 +147,13 @@ class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
 
 TEST_P(BrokenPipeTest, LosesTheTextAndGoesOn) {
   const BrokenPipeCase& c = GetParam();
-  const std::string fifo = temp_path("fifo");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const pty_testing::ScratchFile fifo("fifo");
+  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
+  const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
   Options options;
-  options.stdout_path = fifo;
-  if (c.stderr_too) options.stderr_path = fifo;
+  options.stdout_path = fifo.path();
+  if (c.stderr_too) options.stderr_path = fifo.path();
   PtySession s(kCalculadora, {}, options);
   ASSERT_TRUE(s.wait_idle());
   char head[5];
@@ -168,7 +164,6 @@ TEST_P(BrokenPipeTest, LosesTheTextAndGoesOn) {
   s.type(c.last_keys);
   EXPECT_EQ(s.wait_exit(), c.status);
   expect_handed_back(s);
-  std::remove(fifo.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -362,18 +357,17 @@ class StopTest : public ::testing::TestWithParam<StopCase> {};
 // SIGCONT takes it again, draws the whole screen again, and goes on where it was.
 TEST_P(StopTest, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   const StopCase& c = GetParam();
-  const std::string pidfile = temp_path("pid");
-  PtySession s(JOB_LAUNCHER, {pidfile, kCalculadora});
+  const pty_testing::ScratchFile pidfile("pid");
+  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora});
   ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
   ASSERT_TRUE(s.wait_for_cursor(27, 19));
   pid_t pid = 0;
   ASSERT_TRUE(s.wait_until(
       [&] {
-        std::ifstream in(pidfile);
+        std::istringstream in(pidfile.contents());
         return static_cast<bool>(in >> pid);
       },
       "the program's pid"));
-  std::remove(pidfile.c_str());
   if (c.in_the_line_input) {
     s.type("1");
     ASSERT_TRUE(s.wait_for_text(10, 7, "DAME OTRO"));

@@ -13,8 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
+
+#include "tests/support/scratch_file.h"
 
 extern char** environ;
 
@@ -40,13 +41,6 @@ constexpr long kReadingSyscalls[] = {
     271,  // ppoll
     281,  // epoll_pwait
 };
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());

@@ -1,0 +1,53 @@
+// Files a test hands a program or reads back from it (a redirected stream, a fifo, a pid
+// file, a log): each a path of its own in the test run's temporary folder, never shared
+// with a parallel run, and removed when the test is done with it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pty_testing {
+
+// The whole content of a file, byte for byte; empty when it cannot be read.
+inline std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class ScratchFile {
+ public:
+  // `what` ends the file's name, to tell the files of one test apart.
+  explicit ScratchFile(std::string_view what) : path_(unique_path(what)) {
+    std::remove(path_.c_str());
+  }
+  ~ScratchFile() { std::remove(path_.c_str()); }
+  ScratchFile(const ScratchFile&) = delete;
+  ScratchFile& operator=(const ScratchFile&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string contents() const { return read_file(path_); }
+  std::vector<std::string> lines() const {
+    std::ifstream in(path_);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  void write(std::string_view text) const { std::ofstream(path_, std::ios::binary) << text; }
+
+ private:
+  static std::string unique_path(std::string_view what) {
+    static int counter = 0;
+    return ::testing::TempDir() + "scratch_" + std::to_string(getpid()) + "_" +
+           std::to_string(++counter) + "_" + std::string(what);
+  }
+  std::string path_;
+};
+
+}  // namespace pty_testing
