@@ -12,6 +12,7 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminal_database.h"
 
 namespace console {
 namespace {
@@ -53,10 +54,20 @@ class Console {
     stdin_is_console_ = terminal::is_the_terminal(terminal::Stream::input);
     stdout_is_console_ = terminal::is_the_terminal(terminal::Stream::output);
     stderr_is_console_ = terminal::is_the_terminal(terminal::Stream::error);
+    const char* term = std::getenv("TERM");
+    const DatabaseReading reading = read_terminal_database(term, std::getenv("COLORTERM"));
+    if (reading.refusal != TerminalRefusal::none) {
+      // Nothing has been sent to the terminal, nor its modes changed: it stays as it was.
+      char line[256];
+      terminal::write_stream(terminal::Stream::error, line,
+                             refusal_line(reading.refusal, term, line, sizeof line));
+      std::_Exit(2);
+    }
     // The hand-back is ready before raw mode: a signal may come at any instant of start.
     publish_hand_back();
     terminal::open();
-    renderer_.start(terminal::shape());
+    renderer_.start(terminal::shape(), reading.capabilities);
+    if (!reading.capabilities.typed_utf8) decoder_.use_charset(reading.capabilities.typed_codes);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
     std::atexit([] { the_console().settle(); });

@@ -193,6 +193,11 @@ void KeyDecoder::elapse(std::chrono::milliseconds idle, KeyQueue& out) {
 
 bool KeyDecoder::pending() const { return state_ != State::ground; }
 
+void KeyDecoder::use_charset(const TypedCodes& codes) {
+  typed_utf8_ = false;
+  typed_codes_ = codes;
+}
+
 // A byte between keys.
 void KeyDecoder::start(std::uint8_t byte, KeyQueue& out) {
   if (byte == kEsc) {
@@ -203,6 +208,10 @@ void KeyDecoder::start(std::uint8_t byte, KeyQueue& out) {
     out.push_pair(0, 3);  // Ctrl+@ is a key without a character code on the PC
   } else if (byte < 0x80) {
     out.push(byte);
+  } else if (!typed_utf8_) {
+    if (const int code = typed_codes_[byte - 0x80]; code >= 0) {
+      typed_character(cp850::kGlyphs[code], out);
+    }
   } else if (utf8_.feed(byte).result == cp850::Utf8Step::Result::need_more) {
     state_ = State::utf8;  // a stray continuation or a byte no character starts with is dropped
   }
@@ -299,12 +308,15 @@ void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
   if (step.result == cp850::Utf8Step::Result::need_more) return;
   state_ = State::ground;
   if (step.result == cp850::Utf8Step::Result::done) {
-    if (const int code = cp850::from_unicode(step.code_point); code >= 0) {
-      out.push(static_cast<std::uint8_t>(code));
-    }
+    typed_character(step.code_point, out);
   } else if ((byte & 0xC0) != 0x80) {
     start(byte, out);  // the byte that broke the character is a key of its own
   }
+}
+
+// A character typed as itself, from UTF-8 or the locale's own set.
+void KeyDecoder::typed_character(char32_t c, KeyQueue& out) {
+  if (const int code = cp850::from_unicode(c); code >= 0) out.push(static_cast<std::uint8_t>(code));
 }
 
 }  // namespace console

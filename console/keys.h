@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/capabilities.h"
 #include "console/cp850.h"
 
 namespace console {
@@ -44,6 +45,9 @@ class KeyDecoder {
   void elapse(std::chrono::milliseconds idle, KeyQueue& out);
   // True while a started sequence waits for more bytes.
   bool pending() const;
+  // Typed characters come one byte each in a character set other than UTF-8: `codes` says
+  // what the bytes from 0x80 up stand for.
+  void use_charset(const TypedCodes& codes);
 
  private:
   // Where the decoder stands in the grammar of what terminals send.
@@ -61,6 +65,7 @@ class KeyDecoder {
   void in_sequence(std::uint8_t byte, KeyQueue& out);
   void after_linux_bracket(std::uint8_t byte, KeyQueue& out);
   void in_utf8(std::uint8_t byte, KeyQueue& out);
+  void typed_character(char32_t c, KeyQueue& out);
   void begin_sequence(State state);
   void finish_sequence(std::uint8_t final_byte, KeyQueue& out);
 
@@ -72,6 +77,8 @@ class KeyDecoder {
   bool sequence_started_ = false;  // a byte has come after the introducer
   bool unknown_ = false;           // a private marker, an intermediate or a third parameter
   cp850::Utf8Decoder utf8_;
+  bool typed_utf8_ = true;
+  TypedCodes typed_codes_{};
 };
 
 }  // namespace console

@@ -199,13 +199,17 @@ void OutputBuffer::flush() {
 
 // ---- Renderer ---------------------------------------------------------------------
 
-void Renderer::start(TerminalShape shape) {
+void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabilities) {
   shape_ = shape;
+  caps_ = capabilities;
   front_state_ = Front::inherited;
   blank_front_ = -1;
   erase_held_ = false;
+  unknown_rows_ = 0;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
+  line_drawing_ = 0;  // the shell leaves the terminal in its ordinary set
+  line_drawing_enabled_ = false;
 }
 
 void Renderer::set_shape(TerminalShape shape) {
@@ -219,6 +223,10 @@ void Renderer::invalidate() {
   erase_held_ = false;
   pen_ = -1;
   cursor_x_ = cursor_y_ = 0;
+  if (!caps_.exit_line_drawing.empty()) {
+    line_drawing_ = -1;
+    line_drawing_enabled_ = false;
+  }
 }
 
 int Renderer::visible_columns() const { return std::min(shape_.columns, kColumns); }
@@ -235,7 +243,8 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
       redraw_all(screen, out);
       break;
     case Front::known: {
-      if (changes.cleared) erase(changes.clear_attr, out);
+      // A terminal that cannot erase in colour gets the clear's blanks as cells.
+      const bool erased = !changes.cleared || erase(changes.clear_attr, out);
       if (changes.scrolls > 0 && erase_held_) send_erase(true, out);
       const int replayed = std::min(changes.scrolls, ScreenChanges::kScrollsKept);
       for (int i = changes.scrolls - replayed; i < changes.scrolls; ++i) {
@@ -244,24 +253,38 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
       // Without a cell written since the clear or the last render, the erase (or nothing)
       // already made the terminal match: a program that clears in a loop, or only moves
       // the cursor, costs no comparison of the cells.
-      if (changes.touched) draw_differences(screen, out);
+      if (changes.touched || !erased) draw_differences(screen, out);
       break;
     }
   }
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
-  program_x_ = std::min(screen.x(), std::max(shape_.columns, 1));
-  program_y_ = std::min(screen.y(), std::max(shape_.rows, 1));
+  program_x_ = screen.x();
+  program_y_ = screen.y();
+  parked_cursor(program_x_, program_y_);
   screen.forget_changes();
 }
 
 void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
   if (erase_held_) send_erase(true, out);
-  move_cursor(screen.x(), screen.y(), out);
+  int x = screen.x(), y = screen.y();
+  parked_cursor(x, y);
+  move_cursor(x, y, out);
+}
+
+// Off a smaller window, the cursor's cell has no place on the terminal: the real cursor
+// waits at the start of a row, where what the shell writes after the program does not
+// wrap (the last cell of the window would scroll at the shell's second character).
+void Renderer::parked_cursor(int& x, int& y) const {
+  const int columns = std::max(shape_.columns, 1);
+  const int rows = std::max(shape_.rows, 1);
+  if (x <= columns && y <= rows) return;
+  y = std::min(x > columns ? y + 1 : y, rows);
+  x = 1;
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
   fit_scroll_region(out);
-  erase_everything(most_common_blank(screen), out);
+  unknown_rows_ = erase_everything(most_common_blank(screen), out) ? 0 : ~std::uint32_t{0};
   front_state_ = Front::known;
   draw_differences(screen, out);
 }
@@ -282,18 +305,24 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
   }
 }
 
-// The copy of the terminal stays blank in `attr` until a render needs its cells.
-void Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
+// The copy of the terminal stays blank in `attr` until a render needs its cells. False
+// when the terminal has no erase that fills with the colour: the blanks are then left for
+// draw_differences to write.
+bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
+  if (!caps_.back_color_erase || (shape_.columns > kColumns && !caps_.erase_characters)) {
+    return false;
+  }
   if (erase_held_) {
     // Nothing was drawn on the clear before: it shows only its background.
     if (background_and_blink(blank_front_) == background_and_blink(attr)) {
       blank_front_ = attr;
-      return;
+      return true;
     }
     send_erase(false, out);
   }
   blank_front_ = attr;
   erase_held_ = true;
+  return true;
 }
 
 void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
@@ -302,22 +331,39 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
               ? attr
               : static_cast<std::uint8_t>(foreground(pen_) | background_and_blink(attr)),
           out);
-  out.append("\x1b[2J", 4);
+  if (shape_.columns <= kColumns && shape_.rows <= kRows) {
+    out.append("\x1b[2J", 4);
+  } else {
+    // A larger window keeps what stands beside and below the screen: its rows are erased
+    // one by one, inside the scroll region of rows 1-25 (a line feed there cannot scroll).
+    out.append("\x1b[H", 3);
+    for (int y = 1; y <= visible_rows(); ++y) {
+      if (y > 1) out.append("\r\n", 2);
+      if (shape_.columns <= kColumns) {
+        out.append("\x1b[K", 3);
+      } else {
+        out.append("\x1b[80X", 5);
+      }
+    }
+    cursor_x_ = 1;
+    cursor_y_ = visible_rows();
+  }
   blank_front_ = pen_;
   erase_held_ = false;
 }
 
-void Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
-  if (blank_front_ == attr) return;
+// True when the terminal shows the clear afterwards.
+bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
+  if (blank_front_ == attr) return true;
   if (erase_held_) return erase_everything(attr, out);
-  if (blank_front_ < 0) {
+  if (blank_front_ < 0 && unknown_rows_ == 0) {
     const Row blank = blank_row(attr);
     const bool already_blank = std::all_of(front_.begin(), front_.end(), [&blank](const Row& row) {
       return same_cells(row, blank, kColumns);
     });
-    if (already_blank) return;
+    if (already_blank) return true;
   }
-  erase_everything(attr, out);
+  return erase_everything(attr, out);
 }
 
 void Renderer::fill_front() {
@@ -327,15 +373,18 @@ void Renderer::fill_front() {
 }
 
 void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
-  // A terminal shorter than the screen has no room for rows 1-25 to scroll: the cells
-  // that moved are then drawn again instead.
-  if (shape_.rows < kRows) return;
+  // A terminal shorter than the screen has no room for rows 1-25 to scroll, and on a wider
+  // one the scroll would move what stands beside the screen too: the cells that moved are
+  // then drawn again instead.
+  if (shape_.rows < kRows || shape_.columns > kColumns) return;
   fill_front();
   set_pen(fill, out);
   if (cursor_y_ != kRows || cursor_x_ == 0) move_cursor(cursor_x_ == 0 ? 1 : cursor_x_, kRows, out);
   out.put('\n');
   std::copy(front_.begin() + 1, front_.end(), front_.begin());
   front_[kRows - 1].fill(Cell{' ', fill});
+  unknown_rows_ >>= 1;
+  if (!caps_.back_color_erase) unknown_rows_ |= std::uint32_t{1} << (kRows - 1);
 }
 
 void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
@@ -343,7 +392,7 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   const int rows = visible_rows();
   // Most renders change a few cells or none: rows that match are passed over at memory
   // speed instead of cell by cell.
-  if (blank_front_ >= 0) {
+  if (blank_front_ >= 0 && unknown_rows_ == 0) {
     const Row blank = blank_row(static_cast<std::uint8_t>(blank_front_));
     const auto shown = screen.cells().begin();
     if (std::all_of(shown, shown + rows,
@@ -356,21 +405,33 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   for (int y = 1; y <= rows; ++y) {
     const Row& want = screen.cells()[y - 1];
     Row& have = front_[y - 1];
-    if (same_cells(want, have, columns)) continue;
+    const bool unknown = ((unknown_rows_ >> (y - 1)) & 1) != 0;
+    if (!unknown && same_cells(want, have, columns)) continue;
     for (int x = 1; x <= columns; ++x) {
       const Cell& cell = want[x - 1];
-      if (cell == have[x - 1]) continue;
+      if (!unknown && cell == have[x - 1]) continue;
       go_to_cell(want, x, y, out);
       set_pen(cell.attr, out);
       put_glyph(cell, out);
       have[x - 1] = cell;
     }
   }
+  unknown_rows_ = 0;
 }
 
 void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {
-  char glyph[4];
-  out.append(glyph, cp850::glyph_utf8(cell.ch, glyph));
+  const GlyphBytes& glyph = caps_.glyphs[cell.ch];
+  const std::int8_t wanted = glyph.line_drawing ? 1 : 0;
+  if (line_drawing_ != wanted) {
+    if (wanted == 1 && !line_drawing_enabled_) {
+      out.append(caps_.enable_line_drawing.text.data(), caps_.enable_line_drawing.size);
+      line_drawing_enabled_ = true;
+    }
+    const ControlString& change = wanted == 1 ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+    out.append(change.text.data(), change.size);
+    line_drawing_ = wanted;
+  }
+  out.append(glyph.bytes.data(), glyph.size);
   // At the terminal's last column the cursor waits to wrap: its place is not known.
   cursor_x_ = cursor_x_ < shape_.columns ? cursor_x_ + 1 : 0;
 }
@@ -382,10 +443,11 @@ void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
   if (cursor_y_ == y && cursor_x_ != 0 && cursor_x_ < x) {
     const std::size_t move = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows()).size;
     std::size_t rewrite = 0;
-    char glyph[4];
     for (int at = cursor_x_; at < x && rewrite < move; ++at) {
       const Cell& cell = want[at - 1];
-      rewrite = cell.attr == pen_ ? rewrite + cp850::glyph_utf8(cell.ch, glyph) : kNoMove;
+      const GlyphBytes& glyph = caps_.glyphs[cell.ch];
+      const bool same_set = (glyph.line_drawing ? 1 : 0) == line_drawing_;
+      rewrite = cell.attr == pen_ && same_set ? rewrite + glyph.size : kNoMove;
     }
     if (rewrite < move) {
       for (int at = cursor_x_; at < x; ++at) put_glyph(want[at - 1], out);
@@ -418,6 +480,18 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
     first = false;
   };
   if (!known || foreground(pen_) != foreground(attr)) {
+    // Bold is how eight colours show a bright foreground, and some terminals turn it on
+    // with SGR 90-97 too and keep it through SGR 30-37: a dark colour after a bright one
+    // takes it off. The reset of an unknown pen has done that already.
+    const bool was_bright = known && foreground(pen_) >= 8;
+    const bool bright = foreground(attr) >= 8;
+    if (was_bright && !bright && caps_.colors != ColorMode::direct) {
+      separate();
+      out.append("22", 2);
+    } else if (bright && !was_bright && caps_.colors == ColorMode::eight) {
+      separate();
+      out.put('1');
+    }
     separate();
     color_code(true, foreground(attr), out);
   }
@@ -439,7 +513,7 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
 }
 
 void Renderer::color_code(bool is_foreground, int color, OutputBuffer& out) const {
-  if (shape_.truecolor) {
+  if (caps_.colors == ColorMode::direct) {
     out.append(is_foreground ? "38;2;" : "48;2;", 5);
     const auto& rgb = kPcPalette[color];
     out.number(rgb[0]);
@@ -449,12 +523,13 @@ void Renderer::color_code(bool is_foreground, int color, OutputBuffer& out) cons
     out.number(rgb[2]);
     return;
   }
-  const int base = is_foreground ? (color < 8 ? 30 : 90) : 40;
+  const bool bright = is_foreground && color >= 8 && caps_.colors == ColorMode::sixteen;
+  const int base = is_foreground ? (bright ? 90 : 30) : 40;
   out.number(base + kAnsiOrder[color & 7]);
 }
 
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
-  char sequence[48];
+  char sequence[64];
   std::size_t n = 0;
   auto add = [&](const char* text) {
     for (; *text != '\0'; ++text) sequence[n++] = *text;
@@ -468,6 +543,11 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
     add(";");
     n += append_number(sequence + n, program_x_);
     add("H");
+  }
+  if (line_drawing_ != 0) {
+    for (std::size_t i = 0; i < caps_.exit_line_drawing.size; ++i) {
+      sequence[n++] = caps_.exit_line_drawing.text[i];
+    }
   }
   add("\x1b[0m\x1b[?25h");
   if (n > room) return 0;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/capabilities.h"
 #include "console/screen.h"
 #include "console/terminal_shape.h"
 
@@ -40,7 +41,7 @@ class OutputBuffer {
 class Renderer {
  public:
   // The terminal as the program finds it: what it shows stays until the program draws.
-  void start(TerminalShape shape);
+  void start(TerminalShape shape, const TerminalCapabilities& capabilities = {});
   // A new size: everything is drawn again at the next render.
   void set_shape(TerminalShape shape);
   // The terminal no longer shows what we sent (it was resized, or another program used
@@ -68,8 +69,8 @@ class Renderer {
 
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
-  void erase_everything(std::uint8_t attr, OutputBuffer& out);
-  void erase(std::uint8_t attr, OutputBuffer& out);
+  bool erase_everything(std::uint8_t attr, OutputBuffer& out);
+  bool erase(std::uint8_t attr, OutputBuffer& out);
   void send_erase(bool with_foreground, OutputBuffer& out);
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
@@ -79,10 +80,12 @@ class Renderer {
   void put_glyph(const Cell& cell, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
   void color_code(bool foreground, int color, OutputBuffer& out) const;
+  void parked_cursor(int& x, int& y) const;
   int visible_columns() const;
   int visible_rows() const;
 
   TerminalShape shape_{};
+  TerminalCapabilities caps_{};
   Cells front_{};
   Front front_state_ = Front::inherited;
   // After an erase the terminal is blank in one attribute, and front_ is filled only when
@@ -92,6 +95,11 @@ class Renderer {
   // shows nowhere and is left out; before a glyph or a wait (the cursor shows it) it is
   // sent whole, so that blank cells take the colours the screen gives them.
   bool erase_held_ = false;
+  // Rows of front_ the terminal may show otherwise (a terminal without back-colour erase
+  // scrolled in a row of its default colours, or nothing could erase them): drawn whole.
+  std::uint32_t unknown_rows_ = 0;
+  std::int8_t line_drawing_ = 0;  // the line-drawing set is in use: 1; not: 0; not known: -1
+  bool line_drawing_enabled_ = false;
   bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal, still
                              // perhaps in force: the hand-back resets it
   int pen_ = -1;             // attribute the terminal writes with; -1: not known

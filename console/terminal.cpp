@@ -434,6 +434,9 @@ void open() {
     wake_pipe[0] = wake_pipe[1] = -1;
   }
 
+  // xterm sends Alt+key as a byte with its eighth bit set unless asked for Esc + key, which
+  // is what the key decoder reads; terminals that send Esc already ignore the request.
+  own_modes.add("\x1b[?1036h", "\x1b[?1036l");
   install_all();
   std::atexit(at_exit);
   mode_state = kRaw;
@@ -455,9 +458,6 @@ TerminalShape shape() {
     result.columns = size.ws_col;
     result.rows = size.ws_row;
   }
-  const char* colorterm = std::getenv("COLORTERM");
-  result.truecolor = colorterm != nullptr && (std::strcmp(colorterm, "truecolor") == 0 ||
-                                              std::strcmp(colorterm, "24bit") == 0);
   return result;
 }
 

@@ -36,15 +36,31 @@ void check(bool condition) {
   if (!condition) std::abort();
 }
 
-constexpr TerminalShape kShapes[] = {
-    {80, 25, false}, {80, 25, true},  {100, 30, false}, {132, 43, true},
-    {80, 24, false}, {79, 25, false}, {40, 10, true},
+struct Terminal {
+  TerminalShape shape;
+  bool direct_colour;
 };
+constexpr Terminal kTerminals[] = {
+    {{80, 25}, false}, {{80, 25}, true},  {{100, 30}, false}, {{132, 43}, true},
+    {{80, 24}, false}, {{79, 25}, false}, {{40, 10}, true},
+};
+
+// How the terminal colours and erases: the first input byte chooses the terminal (its
+// remainder) and, from its quotient, eight colours or no back-colour erase.
+console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choice) {
+  console::TerminalCapabilities caps;
+  caps.colors = terminal.direct_colour ? console::ColorMode::direct : console::ColorMode::sixteen;
+  if (choice % 3 == 1) caps.colors = console::ColorMode::eight;
+  caps.back_color_erase = (choice & 4) == 0;
+  caps.erase_characters = (choice & 8) == 0;
+  return caps;
+}
 
 // libvterm in a window of the given shape.
 class Emulator : public pty_testing::Emulator {
  public:
-  explicit Emulator(TerminalShape shape) : pty_testing::Emulator(shape.columns, shape.rows) {
+  Emulator(TerminalShape shape, pty_testing::TerminalKind kind)
+      : pty_testing::Emulator(shape.columns, shape.rows), kind_(kind) {
     // What a program finds: the terminal cannot be read back, and the console takes it to
     // be blank in light grey on black. Start the emulator so, then the two can be compared
     // from the first render on.
@@ -54,13 +70,12 @@ class Emulator : public pty_testing::Emulator {
   void resize(TerminalShape shape) { pty_testing::Emulator::resize(shape.columns, shape.rows); }
 
   void check_shows(const Screen& model) const {
-    check(!pty_testing::difference_from_model(*this, model));
+    check(!pty_testing::difference_from_model(*this, model, kind_));
   }
 
   // The terminal as the shell gets it back.
   void check_handed_back(const Screen& model) {
-    check(cursor() ==
-          (pty_testing::Position{std::min(model.x(), cols()), std::min(model.y(), rows())}));
+    check(cursor() == pty_testing::shown_cursor(model.x(), model.y(), cols(), rows()));
     check(pen().fg == pty_testing::kDefaultColor);
     check(pen().bg == pty_testing::kDefaultColor);
     check(!pen().blink);
@@ -69,6 +84,9 @@ class Emulator : public pty_testing::Emulator {
     feed("\x1b[" + std::to_string(rows()) + ";1H\n");
     check(row(1) == second);
   }
+
+ private:
+  pty_testing::TerminalKind kind_;
 };
 
 class Input {
@@ -85,8 +103,10 @@ class Input {
 };
 
 struct Run {
-  explicit Run(TerminalShape shape) : emulator(shape), out(&to_emulator, &emulator) {
-    renderer.start(shape);
+  Run(TerminalShape shape, const console::TerminalCapabilities& caps)
+      : emulator(shape, {.bright_as_bold = caps.colors == console::ColorMode::eight}),
+        out(&to_emulator, &emulator) {
+    renderer.start(shape, caps);
   }
   static void to_emulator(void* emulator, const char* data, std::size_t size) {
     static_cast<Emulator*>(emulator)->feed(std::string_view(data, size));
@@ -166,7 +186,7 @@ void run_operation(Run& run, Input& in) {
       run.wait();
       break;
     case 11: {  // the window is resized
-      const TerminalShape shape = kShapes[in.next() % std::size(kShapes)];
+      const TerminalShape shape = kTerminals[in.next() % std::size(kTerminals)].shape;
       run.emulator.resize(shape);
       run.renderer.set_shape(shape);
       break;
@@ -187,7 +207,10 @@ void run_operation(Run& run, Input& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in(data, size);
-  const auto run = std::make_unique<Run>(kShapes[in.next() % std::size(kShapes)]);
+  const int first = in.next();
+  const Terminal& terminal = kTerminals[first % std::size(kTerminals)];
+  const auto run = std::make_unique<Run>(
+      terminal.shape, capabilities_of(terminal, first / static_cast<int>(std::size(kTerminals))));
   while (!in.done()) {
     run_operation(*run, in);
     run->render();

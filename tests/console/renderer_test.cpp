@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <string_view>
 
+#include "console/capabilities.h"
 #include "console/cp850.h"
 #include "console/screen.h"
 #include "tests/support/shows_model.h"
@@ -17,15 +20,44 @@ namespace {
 
 using pty_testing::difference_from_model;
 
-// libvterm fed what the renderer sends, checked against the model it rendered.
+// A Latin-1 terminal: each byte is the character of that number.
+std::size_t latin1(void*, char32_t c, char* out, std::size_t) {
+  if (c > 0xFF) return 0;
+  out[0] = static_cast<char>(c);
+  return 1;
+}
+constexpr const char* kXtermLineDrawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+TerminalCapabilities latin1_terminal() {
+  TerminalCapabilities caps;
+  caps.glyphs = charset_glyphs(&latin1, nullptr, kXtermLineDrawing);
+  caps.enter_line_drawing = ControlString::of("\x1b(0");
+  caps.exit_line_drawing = ControlString::of("\x1b(B");
+  return caps;
+}
+
+// libvterm fed what the renderer sends, checked against the model it rendered; as a
+// Latin-1 terminal when the glyphs are Latin-1's.
 class Emulator : public pty_testing::Emulator {
  public:
-  using pty_testing::Emulator::Emulator;
+  Emulator(int columns, int rows, const TerminalCapabilities& caps = {})
+      : pty_testing::Emulator(columns, rows),
+        kind_{.bright_as_bold = caps.colors == ColorMode::eight,
+              .latin1 = caps.glyphs[0xA2].size == 1} {}
+  void feed(std::string_view bytes) {
+    if (!kind_.latin1) return pty_testing::Emulator::feed(bytes);
+    std::string shown;
+    for (const char b : bytes) shown += pty_testing::to_utf8(static_cast<unsigned char>(b));
+    pty_testing::Emulator::feed(shown);
+  }
   ::testing::AssertionResult shows(const Screen& model) const {
-    const auto difference = difference_from_model(*this, model);
+    const auto difference = difference_from_model(*this, model, kind_);
     if (!difference) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << *difference;
   }
+
+ private:
+  pty_testing::TerminalKind kind_;
 };
 
 // Renders into a string, as the console would send it in writes: after an operation
@@ -58,8 +90,9 @@ class Capture {
 // A renderer drawing on an emulator, the screen cleared and shown once: from there on the
 // renderer knows the terminal's cells, pen and cursor. What each call sends is fed on.
 struct Rig {
-  Rig(int columns, int rows) : terminal(columns, rows) {
-    renderer.start({columns, rows, false});
+  Rig(int columns, int rows, const TerminalCapabilities& caps = {})
+      : terminal(columns, rows, caps) {
+    renderer.start({columns, rows}, caps);
     screen.clear();
     show();
   }
@@ -118,22 +151,48 @@ void random_operation(std::mt19937& random, Screen& screen) {
   }
 }
 
+TerminalCapabilities with_colors(ColorMode colors) {
+  TerminalCapabilities caps;
+  caps.colors = colors;
+  return caps;
+}
+
+TerminalCapabilities without_back_color_erase(bool erase_characters) {
+  TerminalCapabilities caps;
+  caps.back_color_erase = false;
+  caps.erase_characters = erase_characters;
+  return caps;
+}
+
 TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
-  struct Shape {
+  struct Kind {
+    const char* name;
     int columns, rows;
-    bool truecolor;
+    TerminalCapabilities caps;
   };
-  for (const Shape shape : {Shape{80, 25, false}, Shape{80, 25, true}, Shape{100, 30, false},
-                            Shape{60, 20, false}, Shape{81, 24, true}}) {
-    SCOPED_TRACE(::testing::Message()
-                 << shape.columns << "x" << shape.rows << (shape.truecolor ? " truecolor" : ""));
+  const Kind kinds[] = {
+      {"16 colours", 80, 25, {}},
+      {"24-bit", 80, 25, with_colors(ColorMode::direct)},
+      {"larger", 100, 30, {}},
+      {"wider", 120, 25, {}},
+      {"taller", 80, 30, {}},
+      {"smaller", 60, 20, {}},
+      {"24-bit, short", 81, 24, with_colors(ColorMode::direct)},
+      {"8 colours", 80, 25, with_colors(ColorMode::eight)},
+      {"8 colours, larger", 90, 28, with_colors(ColorMode::eight)},
+      {"no back-colour erase", 80, 25, without_back_color_erase(false)},
+      {"no back-colour erase, larger", 100, 30, without_back_color_erase(true)},
+      {"Latin-1", 80, 25, latin1_terminal()},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(::testing::Message() << kind.name << " " << kind.columns << "x" << kind.rows);
     for (unsigned seed = 1; seed <= 40; ++seed) {
       std::mt19937 random(seed);
-      Emulator terminal(shape.columns, shape.rows);
+      Emulator terminal(kind.columns, kind.rows, kind.caps);
       Screen screen;
       Renderer renderer;
       Capture capture;
-      renderer.start({shape.columns, shape.rows, shape.truecolor});
+      renderer.start({kind.columns, kind.rows}, kind.caps);
       screen.put('!');  // the first drawing takes over the terminal
       terminal.feed(capture.render(renderer, screen));
       for (int step = 0; step < 150; ++step) {
@@ -159,7 +218,7 @@ TEST(Renderer, SendsNothingUntilTheProgramFirstDraws) {
   Screen screen;
   Renderer renderer;
   Capture capture;
-  renderer.start({80, 25, false});
+  renderer.start({80, 25});
   screen.set_background(1);
   const std::string moved = (screen.move_to(5, 5), capture.show(renderer, screen));
   EXPECT_EQ(moved, "\x1b[5;5H");  // only the cursor; what the terminal showed stays
@@ -169,7 +228,7 @@ TEST(Renderer, AClearIsOneShortEraseAndAnEchoIsItsGlyph) {
   Screen screen;
   Renderer renderer;
   Capture capture;
-  renderer.start({80, 25, false});
+  renderer.start({80, 25});
   screen.clear();
   capture.show(renderer, screen);
 
@@ -300,13 +359,169 @@ TEST(Renderer, RestoreSequenceGivesBackColoursAndCursor) {
   Screen screen;
   Renderer renderer;
   Capture capture;
-  renderer.start({80, 30, false});
+  renderer.start({80, 30});
   screen.clear();
   screen.move_to(28, 19);
   capture.render(renderer, screen);
   char bytes[64];
   const std::string restore(bytes, renderer.restore_sequence(bytes, sizeof bytes));
   EXPECT_EQ(restore, "\x1b[r\x1b[19;28H\x1b[0m\x1b[?25h");
+}
+
+// How a clear in blue reaches each kind of terminal, once the screen is drawn.
+TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    TerminalCapabilities caps;
+    int whole_erases, line_erases, character_erases;
+  };
+  const Case cases[] = {
+      {"80x25", 80, 25, {}, 1, 0, 0},
+      {"smaller", 60, 20, {}, 1, 0, 0},
+      {"taller", 80, 40, {}, 0, 25, 0},
+      {"wider", 200, 60, {}, 0, 0, 25},
+      {"wider and short", 200, 10, {}, 0, 0, 10},
+      {"no back-colour erase", 80, 25, without_back_color_erase(true), 0, 0, 0},
+      {"no back-colour erase, wider", 200, 60, without_back_color_erase(true), 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Emulator terminal(c.columns, c.rows, c.caps);
+    Screen screen;
+    Renderer renderer;
+    Capture capture;
+    renderer.start({c.columns, c.rows}, c.caps);
+    screen.clear();
+    terminal.feed(capture.show(renderer, screen));
+    screen.set_background(1);
+    screen.clear();
+    const std::string bytes = capture.show(renderer, screen);
+    terminal.feed(bytes);
+    EXPECT_TRUE(terminal.shows(screen));
+    const auto count = [&bytes](std::string_view what) {
+      int n = 0;
+      for (std::size_t at = bytes.find(what); at != std::string::npos;
+           at = bytes.find(what, at + 1)) {
+        ++n;
+      }
+      return n;
+    };
+    const std::string shown = pty_testing::escape_bytes(bytes);
+    EXPECT_EQ(count("\x1b[2J"), c.whole_erases) << shown;
+    EXPECT_EQ(count("\x1b[K"), c.line_erases) << shown;
+    EXPECT_EQ(count("X"), c.character_erases) << shown;
+    if (!c.caps.back_color_erase) {
+      // Every cell of the screen that the window shows, written as a blank in blue.
+      EXPECT_EQ(count(" "), std::min(c.columns, kColumns) * std::min(c.rows, kRows));
+      EXPECT_LT(bytes.size(), 2300u) << "blanks, a colour and the rows' starts: nothing more";
+    }
+  }
+}
+
+// Without back-colour erase, the row a scroll brings in shows the default colours: it is
+// written again in the screen's.
+TEST(Renderer, AScrollWithoutBackColourEraseWritesTheNewRow) {
+  const TerminalCapabilities caps = without_back_color_erase(true);
+  Emulator terminal(80, 25, caps);
+  Screen screen;
+  Renderer renderer;
+  Capture capture;
+  renderer.start({80, 25}, caps);
+  screen.set_background(2);
+  screen.clear();
+  screen.move_to(1, 25);
+  screen.put('a');
+  terminal.feed(capture.show(renderer, screen));
+  screen.move_to(1, 25);
+  screen.output('\n');
+  const std::string bytes = capture.show(renderer, screen);
+  terminal.feed(bytes);
+  EXPECT_TRUE(terminal.shows(screen));
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 80) << "the new row's blanks";
+  EXPECT_LT(bytes.size(), 100u) << "a scroll, not a redraw";
+}
+
+// A dark foreground after a bright one takes the intensity off (some terminals turn it on
+// with SGR 90-97 and keep it through SGR 30-37), and eight colours show the bright ones as
+// bold.
+TEST(Renderer, IntensityFollowsTheForeground) {
+  struct Case {
+    ColorMode colors;
+    std::string bright, dark_after_bright;
+  };
+  const Case cases[] = {
+      {ColorMode::sixteen, "\x1b[93m", "\x1b[22;33m"},
+      {ColorMode::eight, "\x1b[1;33m", "\x1b[22;33m"},
+      {ColorMode::direct, "\x1b[38;2;255;255;85m", "\x1b[38;2;170;85;0m"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.colors));
+    Screen screen;
+    Renderer renderer;
+    Capture capture;
+    renderer.start({80, 25}, with_colors(c.colors));
+    // The pen change right before the character written.
+    const auto pen_for = [&](int color) {
+      screen.set_foreground(color);
+      screen.put('x');
+      const std::string bytes = capture.render(renderer, screen);
+      const std::size_t end = bytes.rfind('x');
+      const std::size_t start = bytes.rfind("\x1b[", end);
+      return bytes.substr(start, end - start);
+    };
+    pen_for(7);
+    EXPECT_EQ(pen_for(14), c.bright);
+    EXPECT_EQ(pen_for(6), c.dark_after_bright);
+    EXPECT_EQ(pen_for(14), c.bright);
+    EXPECT_EQ(pen_for(12), c.colors == ColorMode::direct  ? "\x1b[38;2;255;85;85m"
+                           : c.colors == ColorMode::eight ? "\x1b[31m"
+                                                          : "\x1b[91m");
+  }
+}
+
+// In a character set without the frames, they go through the line-drawing set, which the
+// hand-back leaves.
+TEST(Renderer, LineDrawingIsEnteredForFramesAndLeftForTextAndAtTheHandBack) {
+  TerminalCapabilities caps = latin1_terminal();
+  caps.enable_line_drawing = ControlString::of("\x1b)0");
+  Screen screen;
+  Renderer renderer;
+  Capture capture;
+  renderer.start({80, 25}, caps);
+  screen.clear();
+  capture.show(renderer, screen);
+  for (const int code : {201, 205, int{'a'}, 0xA2, 187})
+    screen.put(static_cast<std::uint8_t>(code));  // ╔═aó╗
+  EXPECT_EQ(capture.render(renderer, screen), "\x1b)0\x1b(0lq\x1b(Ba\xf3\x1b(0k");
+  char bytes[64];
+  const std::string restore(bytes, renderer.restore_sequence(bytes, sizeof bytes));
+  EXPECT_EQ(restore, "\x1b(B\x1b[0m\x1b[?25h");
+}
+
+// A cursor off a smaller window waits at the start of a row: the shell's prompt after the
+// program does not wrap and scroll.
+TEST(Renderer, ACursorOffTheWindowIsParkedAtTheStartOfARow) {
+  struct Case {
+    int x, y;
+    pty_testing::Position parked;
+  };
+  const Case cases[] = {{30, 10, {30, 10}},
+                        {70, 10, {1, 11}},
+                        {70, 20, {1, 20}},
+                        {30, 24, {1, 20}},
+                        {60, 20, {60, 20}}};
+  for (const Case& c : cases) {
+    Emulator terminal(60, 20);
+    Screen screen;
+    Renderer renderer;
+    Capture capture;
+    renderer.start({60, 20});
+    screen.clear();
+    screen.move_to(c.x, c.y);
+    terminal.feed(capture.show(renderer, screen));
+    EXPECT_EQ(terminal.cursor(), c.parked) << "cursor at (" << c.x << ", " << c.y << ")";
+  }
 }
 
 }  // namespace

@@ -1,13 +1,14 @@
 // Whether a terminal emulator shows what the console's screen model holds: each cell's
 // glyph, colours and blink and no other attribute, nothing outside the 80 x 25 screen, and
-// the cursor where the model has it (kept inside a smaller window, as the renderer keeps
-// it). Free of GoogleTest, for the unit tests and the fuzz targets alike.
+// the cursor where the model has it (off a smaller window: at the start of a row, never on
+// the window's last cell). Free of GoogleTest, for the unit tests and the fuzz targets alike.
 #pragma once
 
 #include <algorithm>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "console/cp850.h"
 #include "console/screen.h"
@@ -15,9 +16,34 @@
 
 namespace pty_testing {
 
+// What the terminal makes of the renderer's bytes, beyond UTF-8 and sixteen colours.
+struct TerminalKind {
+  bool bright_as_bold = false;  // eight colours: a bright foreground is its dark one, bold
+  bool latin1 = false;          // glyphs come in Latin-1, frames through the line-drawing set
+};
+
+// What a Latin-1 terminal shows for a glyph: itself where Latin-1 has it, the line-drawing
+// set's single lines for the frames, else a plain stand-in.
+inline bool shown_in_latin1(char32_t want, char32_t shown) {
+  if (want <= 0xFF) return shown == want;
+  constexpr std::u32string_view kDouble = U"═║╔╗╚╝╠╣╦╩╬", kSingle = U"─│┌┐└┘├┤┬┴┼";
+  if (const std::size_t at = kDouble.find(want); at != std::u32string_view::npos) {
+    return shown == kSingle[at];
+  }
+  if (kSingle.find(want) != std::u32string_view::npos) return shown == want;
+  return (shown >= 0x20 && shown < 0x7F) || shown == U'▒' || shown == U'◆';
+}
+
+// Where the terminal's cursor stands for the model's at (x, y).
+inline Position shown_cursor(int x, int y, int cols, int rows) {
+  if (x <= cols && y <= rows) return {x, y};
+  return {1, std::min(x > cols ? y + 1 : y, rows)};
+}
+
 // The first difference, said in words; nothing when the terminal shows the model.
 inline std::optional<std::string> difference_from_model(const Emulator& terminal,
-                                                        const console::Screen& model) {
+                                                        const console::Screen& model,
+                                                        TerminalKind kind = {}) {
   std::ostringstream why;
   for (int y = 1; y <= terminal.rows(); ++y) {
     for (int x = 1; x <= terminal.cols(); ++x) {
@@ -29,10 +55,13 @@ inline std::optional<std::string> difference_from_model(const Emulator& terminal
         return why.str();
       }
       const console::Cell& want = model.cell(x, y);
-      if (got.glyph != console::cp850::kGlyphs[want.ch] || got.combined || got.width != 1 ||
-          got.fg != (want.attr & 0x0F) || got.bg != ((want.attr >> 4) & 0x07) ||
-          got.blink != ((want.attr & 0x80) != 0) || got.bold || got.underline || got.italic ||
-          got.reverse || got.strike) {
+      const char32_t glyph = console::cp850::kGlyphs[want.ch];
+      const bool bold = kind.bright_as_bold && (want.attr & 0x08) != 0;
+      const int fg = want.attr & (kind.bright_as_bold ? 0x07 : 0x0F);
+      if (!(kind.latin1 ? shown_in_latin1(glyph, got.glyph) : got.glyph == glyph) || got.combined ||
+          got.width != 1 || got.fg != fg || got.bg != ((want.attr >> 4) & 0x07) ||
+          got.blink != ((want.attr & 0x80) != 0) || got.bold != bold || got.underline ||
+          got.italic || got.reverse || got.strike) {
         why << "cell (" << x << ", " << y << "): model " << int{want.ch} << "/" << int{want.attr}
             << ", terminal U+" << std::hex << std::uint32_t{got.glyph} << std::dec << " fg "
             << got.fg << " bg " << got.bg << (got.blink ? " blinking" : "")
@@ -43,7 +72,7 @@ inline std::optional<std::string> difference_from_model(const Emulator& terminal
       }
     }
   }
-  const Position want{std::min(model.x(), terminal.cols()), std::min(model.y(), terminal.rows())};
+  const Position want = shown_cursor(model.x(), model.y(), terminal.cols(), terminal.rows());
   if (terminal.cursor() != want) {
     why << "cursor at " << terminal.cursor() << ", model at (" << model.x() << ", " << model.y()
         << ")";

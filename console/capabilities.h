@@ -1,0 +1,66 @@
+// What the terminal can do, as plain data for the renderer and the key decoder: read
+// once at start from the terminal database and the locale (terminal_database.h), or
+// handed over whole by a front end that knows its terminal without either.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "console/cp850.h"
+
+namespace console {
+
+enum class ColorMode : std::uint8_t {
+  eight,    // SGR 30-37 / 40-47; a bright foreground is bold (the Linux console)
+  sixteen,  // SGR 30-37, 90-97 / 40-47
+  direct,   // the exact PC palette in 24-bit colour
+};
+
+// The bytes one cell code is written as.
+struct GlyphBytes {
+  std::array<char, 4> bytes{};
+  std::uint8_t size = 0;
+  bool line_drawing = false;  // bytes are a character of the line-drawing set
+};
+using GlyphTable = std::array<GlyphBytes, 256>;
+
+// A terminal control string from the database, short enough to keep by value (the
+// hand-back copies it inside signal handlers).
+struct ControlString {
+  static constexpr std::size_t kCapacity = 15;
+  std::array<char, kCapacity + 1> text{};
+  std::uint8_t size = 0;
+
+  bool empty() const { return size == 0; }
+  static ControlString of(const char* s);  // too long or null: empty
+};
+
+// What a typed byte from 0x80 up stands for, as a code page 850 code; -1: nothing.
+using TypedCodes = std::array<std::int16_t, 128>;
+
+GlyphTable utf8_glyphs();
+
+struct TerminalCapabilities {
+  ColorMode colors = ColorMode::sixteen;
+  // Erases (ESC [ 2 J, ESC [ X) fill with the current background; without it they leave
+  // the terminal's default colours, and blanks have to be written.
+  bool back_color_erase = true;
+  bool erase_characters = true;  // ESC [ N X
+  GlyphTable glyphs = utf8_glyphs();
+  ControlString enable_line_drawing;  // sent once before the first switch into the set
+  ControlString enter_line_drawing;
+  ControlString exit_line_drawing;
+  // Typed characters: UTF-8, or one byte each in the locale's character set.
+  bool typed_utf8 = true;
+  TypedCodes typed_codes{};
+};
+
+// The glyphs of a locale's character set: each code in that set where it has the
+// character, else through the line-drawing set (acsc: pairs of the VT100 name and the
+// terminal's byte; null: none) for the box-drawing characters, else a plain stand-in.
+// `convert` writes a code point's bytes in the set and returns how many (0: not there).
+using CharsetConverter = std::size_t (*)(void* context, char32_t c, char* out, std::size_t room);
+GlyphTable charset_glyphs(CharsetConverter convert, void* context, const char* acsc);
+
+}  // namespace console

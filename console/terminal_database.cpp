@@ -1,0 +1,209 @@
+#include "console/terminal_database.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <term.h>
+// term.h names every capability as a macro; this one is also a field of ours.
+#undef back_color_erase
+
+#include <cstring>
+#include <string_view>
+
+namespace console {
+namespace {
+
+// ---- The locale's character set ---------------------------------------------------
+
+std::size_t utf8_of(char32_t c, char* out) {
+  if (c < 0x80) {
+    out[0] = static_cast<char>(c);
+    return 1;
+  }
+  if (c < 0x800) {
+    out[0] = static_cast<char>(0xC0 | (c >> 6));
+    out[1] = static_cast<char>(0x80 | (c & 0x3F));
+    return 2;
+  }
+  out[0] = static_cast<char>(0xE0 | (c >> 12));
+  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+  out[2] = static_cast<char>(0x80 | (c & 0x3F));
+  return 3;
+}
+
+// One conversion through iconv; 0 when the target set has no such character.
+std::size_t convert(iconv_t converter, const char* in, std::size_t in_size, char* out,
+                    std::size_t room) {
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh shift state each time
+  char* in_at = const_cast<char*>(in);
+  char* out_at = out;
+  std::size_t out_left = room;
+  if (iconv(converter, &in_at, &in_size, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+    return 0;
+  }
+  // A stateful set may need its shift state closed.
+  if (iconv(converter, nullptr, nullptr, &out_at, &out_left) == static_cast<std::size_t>(-1)) {
+    return 0;
+  }
+  return in_size == 0 ? room - out_left : 0;
+}
+
+std::size_t to_charset(void* context, char32_t c, char* out, std::size_t room) {
+  char utf8[4];
+  return convert(static_cast<iconv_t>(context), utf8, utf8_of(c, utf8), out, room);
+}
+
+// Code page 850 code of each byte from 0x80 up, typed alone in the set: only single-byte
+// sets have any.
+TypedCodes typed_codes_of(iconv_t to_utf8) {
+  TypedCodes codes;
+  codes.fill(-1);
+  for (int byte = 0x80; byte < 0x100; ++byte) {
+    const char in = static_cast<char>(byte);
+    char out[8];
+    const std::size_t n = convert(to_utf8, &in, 1, out, sizeof out);
+    cp850::Utf8Decoder decoder;
+    for (std::size_t i = 0; i < n; ++i) {
+      const cp850::Utf8Step step = decoder.feed(static_cast<std::uint8_t>(out[i]));
+      if (step.result == cp850::Utf8Step::Result::done && i + 1 == n) {
+        codes[byte - 0x80] = static_cast<std::int16_t>(cp850::from_unicode(step.code_point));
+      }
+    }
+  }
+  return codes;
+}
+
+void read_charset(const char* acsc, TerminalCapabilities& caps) {
+  locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+  if (locale == static_cast<locale_t>(nullptr)) {
+    locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
+  }
+  if (locale == static_cast<locale_t>(nullptr)) return;
+  char codeset[64] = "ANSI_X3.4-1968";
+  const char* name = nl_langinfo_l(CODESET, locale);
+  if (name != nullptr && std::strlen(name) < sizeof codeset) std::strcpy(codeset, name);
+  freelocale(locale);
+  if (std::strcmp(codeset, "UTF-8") == 0) return;  // what the capabilities hold already
+
+  iconv_t from_utf8 = iconv_open(codeset, "UTF-8");
+  iconv_t to_utf8 = iconv_open("UTF-8", codeset);
+  if (from_utf8 != reinterpret_cast<iconv_t>(-1) && to_utf8 != reinterpret_cast<iconv_t>(-1)) {
+    caps.glyphs = charset_glyphs(&to_charset, from_utf8, acsc);
+    caps.typed_utf8 = false;
+    caps.typed_codes = typed_codes_of(to_utf8);
+  } else {
+    // glibc knows every set a locale can name; without a converter, plain ASCII is safe.
+    caps.glyphs = charset_glyphs(
+        [](void*, char32_t, char*, std::size_t) -> std::size_t { return 0; }, nullptr, acsc);
+    caps.typed_utf8 = false;
+    caps.typed_codes.fill(-1);
+  }
+  if (from_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_utf8);
+  if (to_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(to_utf8);
+}
+
+// ---- The terminal database --------------------------------------------------------
+
+const char* string_capability(const char* name) {
+  char* value = tigetstr(name);
+  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+}
+
+bool flag(const char* name) { return tigetflag(name) > 0; }
+
+bool announces_direct_colour(const char* colorterm) {
+  return colorterm != nullptr &&
+         (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+ColorMode colour_mode(std::string_view term, const char* colorterm) {
+  const int colors = tigetnum("colors");
+  if (flag("RGB") || flag("Tc")) return ColorMode::direct;
+  // GNU screen passes COLORTERM on to its windows but shows no 24-bit colour.
+  const bool contradicted = colors < 256 || term.starts_with("screen");
+  if (announces_direct_colour(colorterm) && !contradicted) return ColorMode::direct;
+  return colors >= 16 ? ColorMode::sixteen : ColorMode::eight;
+}
+
+}  // namespace
+
+DatabaseReading read_terminal_database(const char* term, const char* colorterm) {
+  DatabaseReading reading;
+  if (term == nullptr || *term == '\0') {
+    reading.refusal = TerminalRefusal::unset;
+    return reading;
+  }
+  if (std::strcmp(term, "dumb") == 0) {
+    reading.refusal = TerminalRefusal::dumb;
+    return reading;
+  }
+  int error = 0;
+  // Only the entry is read: no descriptor is given, as nothing is ever written through it.
+  if (setupterm(term, -1, &error) != 0) {
+    reading.refusal = error == 1 ? TerminalRefusal::cannot_address : TerminalRefusal::unknown;
+    return reading;
+  }
+  TerminalCapabilities& caps = reading.capabilities;
+  if (string_capability("cup") == nullptr) {
+    reading.refusal = TerminalRefusal::cannot_address;
+  } else {
+    caps.colors = colour_mode(term, colorterm);
+    caps.back_color_erase = flag("bce");
+    caps.erase_characters = string_capability("ech") != nullptr;
+    const char* acsc = nullptr;
+    const char* enter = string_capability("smacs");
+    const char* leave = string_capability("rmacs");
+    if (enter != nullptr && leave != nullptr && ControlString::of(enter).size > 0 &&
+        ControlString::of(leave).size > 0) {
+      acsc = string_capability("acsc");
+      caps.enable_line_drawing = ControlString::of(string_capability("enacs"));
+      caps.enter_line_drawing = ControlString::of(enter);
+      caps.exit_line_drawing = ControlString::of(leave);
+    }
+    read_charset(acsc, caps);
+    // Only a set the glyphs use is switched to.
+    bool uses_line_drawing = false;
+    for (const GlyphBytes& g : caps.glyphs) uses_line_drawing = uses_line_drawing || g.line_drawing;
+    if (!uses_line_drawing) {
+      caps.enable_line_drawing = caps.enter_line_drawing = caps.exit_line_drawing = {};
+    }
+  }
+  del_curterm(cur_term);
+  return reading;
+}
+
+std::size_t refusal_line(TerminalRefusal refusal, const char* term, char* out, std::size_t room) {
+  const char* before = "";
+  const char* after = "";
+  switch (refusal) {
+    case TerminalRefusal::none:
+      return 0;
+    case TerminalRefusal::unset:
+      before =
+          "La variable TERM no está definida: este programa necesita saber qué terminal "
+          "es para situar el cursor.\n";
+      term = "";
+      break;
+    case TerminalRefusal::dumb:
+      before = "El terminal «";
+      after = "» no puede situar el cursor, y este programa lo necesita.\n";
+      break;
+    case TerminalRefusal::unknown:
+      before = "El terminal «";
+      after =
+          "» no está en la base de datos de terminales: no se sabe cómo situar el "
+          "cursor en él.\n";
+      break;
+    case TerminalRefusal::cannot_address:
+      before = "El terminal «";
+      after = "» no puede situar el cursor, y este programa lo necesita.\n";
+      break;
+  }
+  std::size_t n = 0;
+  for (const char* part : {before, term == nullptr ? "" : term, after}) {
+    for (; *part != '\0' && n < room; ++part) out[n++] = *part;
+  }
+  return n;
+}
+
+}  // namespace console
