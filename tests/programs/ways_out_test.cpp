@@ -63,8 +63,9 @@ void type_each(PtySession& s, const std::vector<std::string>& keys) {
   const std::string_view bytes = std::string_view(s.raw()).substr(offset);
   const pty_testing::Snapshot again = pty_testing::replay(bytes, s.cols(), s.rows());
   const pty_testing::Snapshot shown = s.snapshot();
-  for (int y = 1; y <= s.rows(); ++y) {
-    for (int x = 1; x <= s.cols(); ++x) {
+  // The screen's cells; what stands beside or below it on a larger window is not ours.
+  for (int y = 1; y <= std::min(s.rows(), 25); ++y) {
+    for (int x = 1; x <= std::min(s.cols(), 80); ++x) {
       if (!pty_testing::same_pc_cell(again.at(x, y), shown.at(x, y))) {
         return ::testing::AssertionFailure()
                << "(" << x << ", " << y << ") is not drawn again; the bytes since: "
