@@ -132,6 +132,23 @@ TEST(KeyDecoder, DecodesEachFamilyOfKeys) {
   }
 }
 
+// In a single-byte character set other than UTF-8 each byte from 0x80 up is a character of
+// that set, and escape sequences still decode around it.
+TEST(KeyDecoder, TypedCharactersComeInTheLocalesOwnSet) {
+  TypedCodes latin1;
+  latin1.fill(-1);
+  latin1[0xF1 - 0x80] = 164;  // ñ
+  latin1[0xD3 - 0x80] = 224;  // Ó
+  KeyDecoder decoder;
+  decoder.use_charset(latin1);
+  EXPECT_EQ(decode(decoder,
+                   "\xf1\xd3\x1b[A\x85\xc3\xb1"
+                   "a"),
+            (Codes{164, 224, 0, 72, 'a'}))
+      << "a byte the set does not have, and UTF-8, are nothing";
+  EXPECT_FALSE(decoder.pending());
+}
+
 TEST(KeyDecoder, SequencesSplitAcrossFeedsWithPausesUnderTheTimeoutDecodeTheSame) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(shown(c.bytes));

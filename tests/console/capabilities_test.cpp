@@ -1,0 +1,189 @@
+// What the terminal database and the locale say about the terminals users have, and the
+// glyphs of a character set other than UTF-8.
+#include "console/capabilities.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "console/terminal_database.h"
+
+namespace console {
+namespace {
+
+std::size_t latin1(void*, char32_t c, char* out, std::size_t) {
+  if (c > 0xFF) return 0;
+  out[0] = static_cast<char>(c);
+  return 1;
+}
+std::size_t nothing(void*, char32_t, char*, std::size_t) { return 0; }
+
+constexpr const char* kXtermLineDrawing = "``aaffggiijjkkllmmnnooppqqrrssttuuvvwwxxyyzz{{||}}~~";
+
+std::string bytes_of(const GlyphBytes& g) { return std::string(g.bytes.data(), g.size); }
+
+TEST(CharsetGlyphs, EachGlyphInTheSetElseLineDrawingElseAPlainStandIn) {
+  struct Case {
+    const char* name;
+    CharsetConverter convert;
+    const char* acsc;
+    std::uint8_t code;
+    std::string bytes;
+    bool line_drawing;
+  };
+  const Case cases[] = {
+      {"Ó in Latin-1", &latin1, kXtermLineDrawing, 224, "\xd3", false},
+      {"· in Latin-1", &latin1, kXtermLineDrawing, 250, "\xb7", false},
+      {"╔ through the line-drawing set", &latin1, kXtermLineDrawing, 201, "l", true},
+      {"═ as a single line", &latin1, kXtermLineDrawing, 205, "q", true},
+      {"║ as a single line", &latin1, kXtermLineDrawing, 186, "x", true},
+      {"╔ without a line-drawing set", &latin1, nullptr, 201, "+", false},
+      {"═ without a line-drawing set", &latin1, nullptr, 205, "-", false},
+      {"║ without a line-drawing set", &latin1, nullptr, 186, "|", false},
+      {"the set's own byte for a line", &latin1, "qRxS", 196, "R", true},
+      {"♥ that nothing shows", &latin1, kXtermLineDrawing, 3, "?", false},
+      {"Ó in ASCII", &nothing, kXtermLineDrawing, 224, "O", false},
+      {"ñ in ASCII", &nothing, kXtermLineDrawing, 164, "n", false},
+      {"· in ASCII, through the set", &nothing, kXtermLineDrawing, 250, "~", true},
+      {"ASCII stays itself", &nothing, nullptr, 'A', "A", false},
+      {"code 0 is a blank", &nothing, nullptr, 0, " ", false},
+  };
+  for (const Case& c : cases) {
+    const GlyphBytes g = charset_glyphs(c.convert, nullptr, c.acsc)[c.code];
+    EXPECT_EQ(bytes_of(g), c.bytes) << c.name;
+    EXPECT_EQ(g.line_drawing, c.line_drawing) << c.name;
+  }
+}
+
+// Whatever the set, no glyph is a control byte, and without a set beyond ASCII no byte of
+// 0x80 and above is written.
+TEST(CharsetGlyphs, NoGlyphIsAControlAndASevenBitSetGetsSevenBits) {
+  for (const GlyphBytes& g : charset_glyphs(&nothing, nullptr, kXtermLineDrawing)) {
+    ASSERT_EQ(g.size, 1);
+    const auto byte = static_cast<unsigned char>(g.bytes[0]);
+    EXPECT_TRUE(byte >= 0x20 && byte < 0x7F) << int{byte};
+  }
+  for (const GlyphBytes& g : charset_glyphs(&latin1, nullptr, nullptr)) {
+    ASSERT_EQ(g.size, 1);
+    const auto byte = static_cast<unsigned char>(g.bytes[0]);
+    EXPECT_TRUE((byte >= 0x20 && byte < 0x7F) || byte >= 0xA0) << int{byte};
+  }
+}
+
+// ---- The terminal database ----------------------------------------------------------
+
+// A terminal database of our own beside the system's, for entries the system lacks.
+class TerminalDatabase : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    directory_ = ::testing::TempDir() + "capabilities_test_" + std::to_string(getpid());
+    const std::string source = directory_ + ".src";
+    std::ofstream(source) << "sin-cursor|a terminal without cursor addressing,\n"
+                             "\tam, cols#80, lines#24,\n"
+                             "directo|a terminal that says it takes 24-bit colour,\n"
+                             "\tam, bce, cols#80, lines#24, colors#256, Tc,\n"
+                             "\tcup=\\E[%i%p1%d;%p2%dH,\n";
+    const std::string command = "tic -x -o " + directory_ + " " + source + " 2>/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+  }
+  void SetUp() override {
+    setenv("TERMINFO_DIRS",
+           (directory_ + ":/etc/terminfo:/lib/terminfo:/usr/share/terminfo").c_str(), 1);
+    setenv("LC_ALL", "C.UTF-8", 1);
+  }
+  void TearDown() override {
+    unsetenv("TERMINFO_DIRS");
+    unsetenv("LC_ALL");
+  }
+  static std::string directory_;
+};
+std::string TerminalDatabase::directory_;
+
+TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
+  struct Case {
+    const char* term;
+    const char* colorterm;
+    ColorMode colors;
+    bool back_color_erase;
+  };
+  const Case cases[] = {
+      {"xterm-256color", nullptr, ColorMode::sixteen, true},
+      {"xterm-256color", "truecolor", ColorMode::direct, true},
+      {"xterm-256color", "24bit", ColorMode::direct, true},
+      {"xterm-256color", "yes", ColorMode::sixteen, true},
+      {"tmux-256color", "truecolor", ColorMode::direct, false},
+      // GNU screen passes COLORTERM on and drops 24-bit colour.
+      {"screen", "truecolor", ColorMode::eight, false},
+      {"screen-256color", "truecolor", ColorMode::sixteen, false},
+      {"screen.xterm-256color", "truecolor", ColorMode::sixteen, false},
+      {"linux", "truecolor", ColorMode::eight, true},
+      {"xterm", nullptr, ColorMode::eight, true},
+      {"directo", nullptr, ColorMode::direct, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "-"));
+    const DatabaseReading reading = read_terminal_database(c.term, c.colorterm, -1);
+    ASSERT_EQ(reading.refusal, TerminalRefusal::none);
+    EXPECT_EQ(reading.capabilities.colors, c.colors);
+    EXPECT_EQ(reading.capabilities.back_color_erase, c.back_color_erase);
+    EXPECT_TRUE(reading.capabilities.typed_utf8);
+    EXPECT_EQ(bytes_of(reading.capabilities.glyphs[201]), "\xe2\x95\x94");  // ╔ in UTF-8
+    EXPECT_TRUE(reading.capabilities.enter_line_drawing.empty()) << "UTF-8 has the frames";
+  }
+}
+
+TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
+  struct Case {
+    const char* term;
+    TerminalRefusal refusal;
+    const char* line;
+  };
+  const Case cases[] = {
+      {nullptr, TerminalRefusal::unset,
+       "La variable TERM no está definida: este programa necesita saber qué terminal es para "
+       "situar el cursor.\n"},
+      {"", TerminalRefusal::unset, nullptr},
+      {"dumb", TerminalRefusal::dumb,
+       "El terminal «dumb» no puede situar el cursor, y este programa lo necesita.\n"},
+      {"no-existe-9", TerminalRefusal::unknown,
+       "El terminal «no-existe-9» no está en la base de datos de terminales: no se sabe cómo "
+       "situar el cursor en él.\n"},
+      {"sin-cursor", TerminalRefusal::cannot_address,
+       "El terminal «sin-cursor» no puede situar el cursor, y este programa lo necesita.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term == nullptr ? "(unset)" : c.term);
+    const DatabaseReading reading = read_terminal_database(c.term, nullptr, -1);
+    EXPECT_EQ(reading.refusal, c.refusal);
+    if (c.line == nullptr) continue;
+    char line[256];
+    EXPECT_EQ(std::string(line, refusal_line(reading.refusal, c.term, line, sizeof line)), c.line);
+  }
+}
+
+// In a 7-bit locale the frames go through the line-drawing set the entry names, the
+// letters lose their marks, and typed bytes from 0x80 up stand for nothing.
+TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {
+  setenv("LC_ALL", "C", 1);
+  const DatabaseReading xterm = read_terminal_database("xterm-256color", nullptr, -1);
+  const TerminalCapabilities& caps = xterm.capabilities;
+  EXPECT_EQ(bytes_of(caps.glyphs[201]), "l");
+  EXPECT_TRUE(caps.glyphs[201].line_drawing);
+  EXPECT_EQ(bytes_of(caps.glyphs[224]), "O");
+  EXPECT_EQ(std::string(caps.enter_line_drawing.text.data()), "\x1b(0");
+  EXPECT_EQ(std::string(caps.exit_line_drawing.text.data()), "\x1b(B");
+  EXPECT_FALSE(caps.typed_utf8);
+  for (const std::int16_t code : caps.typed_codes) EXPECT_EQ(code, -1);
+
+  const DatabaseReading screen = read_terminal_database("screen", nullptr, -1);
+  EXPECT_EQ(std::string(screen.capabilities.enable_line_drawing.text.data()), "\x1b(B\x1b)0");
+  EXPECT_EQ(std::string(screen.capabilities.enter_line_drawing.text.data()), "\x0e");
+}
+
+}  // namespace
+}  // namespace console
