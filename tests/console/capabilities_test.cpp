@@ -127,7 +127,7 @@ TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
                  << c.term << " COLORTERM=" << (c.colorterm ? c.colorterm : "-"));
-    const DatabaseReading reading = read_terminal_database(c.term, c.colorterm, -1);
+    const DatabaseReading reading = read_terminal_database(c.term, c.colorterm);
     ASSERT_EQ(reading.refusal, TerminalRefusal::none);
     EXPECT_EQ(reading.capabilities.colors, c.colors);
     EXPECT_EQ(reading.capabilities.back_color_erase, c.back_color_erase);
@@ -158,7 +158,7 @@ TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term == nullptr ? "(unset)" : c.term);
-    const DatabaseReading reading = read_terminal_database(c.term, nullptr, -1);
+    const DatabaseReading reading = read_terminal_database(c.term, nullptr);
     EXPECT_EQ(reading.refusal, c.refusal);
     if (c.line == nullptr) continue;
     char line[256];
@@ -170,7 +170,7 @@ TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
 // letters lose their marks, and typed bytes from 0x80 up stand for nothing.
 TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {
   setenv("LC_ALL", "C", 1);
-  const DatabaseReading xterm = read_terminal_database("xterm-256color", nullptr, -1);
+  const DatabaseReading xterm = read_terminal_database("xterm-256color", nullptr);
   const TerminalCapabilities& caps = xterm.capabilities;
   EXPECT_EQ(bytes_of(caps.glyphs[201]), "l");
   EXPECT_TRUE(caps.glyphs[201].line_drawing);
@@ -180,7 +180,7 @@ TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {
   EXPECT_FALSE(caps.typed_utf8);
   for (const std::int16_t code : caps.typed_codes) EXPECT_EQ(code, -1);
 
-  const DatabaseReading screen = read_terminal_database("screen", nullptr, -1);
+  const DatabaseReading screen = read_terminal_database("screen", nullptr);
   EXPECT_EQ(std::string(screen.capabilities.enable_line_drawing.text.data()), "\x1b(B\x1b)0");
   EXPECT_EQ(std::string(screen.capabilities.enter_line_drawing.text.data()), "\x0e");
 }

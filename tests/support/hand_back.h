@@ -13,8 +13,11 @@
 
 namespace pty_testing {
 
-// The bytes the console ends with on every way out that still has a terminal.
-inline constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h";
+// The bytes the console ends with on every way out that still has a terminal: default
+// colours, a visible cursor, and xterm's Alt key sending its eight-bit form again.
+inline constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h\x1b[?1036l";
+// What the console asks first, once raw mode is on: Alt+key as Esc + key.
+inline constexpr std::string_view kAltSendsEscape = "\x1b[?1036h";
 
 inline bool is_raw(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0; }
 
@@ -37,6 +40,7 @@ inline void expect_modes_given_back(const PtySession& s) {
 
 inline void expect_handed_back(const PtySession& s) {
   expect_modes_given_back(s);
+  EXPECT_TRUE(s.raw().starts_with(kAltSendsEscape)) << escape_bytes(s.raw().substr(0, 40));
   EXPECT_TRUE(s.raw().ends_with(kHandBack)) << last_bytes(s.raw());
   EXPECT_EQ(s.pen().fg, kDefaultColor);
   EXPECT_EQ(s.pen().bg, kDefaultColor);
