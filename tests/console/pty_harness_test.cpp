@@ -171,5 +171,31 @@ TEST(PtyHarness, EnvironmentAndRedirectionsKeepThePtyAsControllingTerminal) {
   EXPECT_EQ(chosen.row(1), "24bit");
 }
 
+// What a program on a terminal of its own would meet: a signal it starts with blocked, its
+// output left unread, and the terminal hanging up under it. cat shows its own signal mask
+// (a shell would clear it), then reads the terminal.
+TEST(PtyHarness, BlockedSignalsUnreadOutputAndHangUp) {
+  struct Case {
+    std::vector<int> blocked;
+    const char* mask;  // as /proc shows it: SIGHUP is bit 0
+    ExitStatus end;
+  };
+  // With SIGHUP blocked the hang-up only makes the read fail, and cat ends with status 1.
+  for (const Case& c : {Case{{}, "0000000000000000", ExitStatus::killed_by(SIGHUP)},
+                        Case{{SIGHUP}, "0000000000000001", ExitStatus::exited(1)}}) {
+    Options options;
+    options.blocked_signals = c.blocked;
+    PtySession s("/bin/cat", {"/proc/self/status", "-"}, options);
+    ASSERT_TRUE(s.wait_for_unread_output());
+    EXPECT_EQ(s.raw(), "") << "nothing is read before a wait";
+    ASSERT_TRUE(s.wait_idle());
+    const std::size_t at = s.raw().find("SigBlk:\t");
+    ASSERT_NE(at, std::string::npos) << s.screen_text();
+    EXPECT_EQ(s.raw().substr(at + 8, 16), c.mask);
+    s.hang_up();
+    EXPECT_EQ(s.wait_exit(), c.end);
+  }
+}
+
 }  // namespace
 }  // namespace pty_testing

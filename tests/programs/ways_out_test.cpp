@@ -3,16 +3,12 @@
 // own colours, a visible cursor. calculadora stands for all nine: they share the console.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,7 +16,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/hand_back.h"
@@ -185,100 +180,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- The terminal goes away ------------------------------------------------------------
 
-// A program on a pseudo-terminal of its own, for what the harness is not made for: the
-// harness keeps its end open to the last byte, and reads whatever comes at once.
-class OwnPty {
- public:
-  OwnPty(const std::string& program, bool block_sighup) {
-    winsize size{};
-    size.ws_col = 80;
-    size.ws_row = 25;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
-      ADD_FAILURE() << "openpty";
-      return;
-    }
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-    char term[] = "TERM=xterm-256color";
-    char* const env[] = {term, nullptr};
-    pid_ = fork();
-    if (pid_ == 0) {
-      if (login_tty(slave) != 0) _exit(127);
-      for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-        if (signal_number != SIGKILL && signal_number != SIGSTOP) signal(signal_number, SIG_DFL);
-      }
-      sigset_t mask;
-      sigemptyset(&mask);
-      if (block_sighup) sigaddset(&mask, SIGHUP);
-      sigprocmask(SIG_SETMASK, &mask, nullptr);
-      execle(program.c_str(), program.c_str(), nullptr, env);
-      _exit(127);
-    }
-    close(slave);
-  }
-  ~OwnPty() {
-    if (pid_ > 0 && !ended_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    close_master();
-  }
-  OwnPty(const OwnPty&) = delete;
-  OwnPty& operator=(const OwnPty&) = delete;
-
-  // Waits for the program's first bytes without taking them.
-  bool output_waiting() {
-    pollfd p{master_, POLLIN, 0};
-    return poll(&p, 1, 5000) == 1;
-  }
-  void type(std::string_view keys) {
-    ASSERT_EQ(write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-  void resize(int cols, int rows) {
-    winsize size{};
-    size.ws_col = static_cast<unsigned short>(cols);
-    size.ws_row = static_cast<unsigned short>(rows);
-    ioctl(master_, TIOCSWINSZ, &size);
-  }
-  // What arrives until nothing has come for `quiet`, or the program has closed its end.
-  std::string read_until_quiet(std::chrono::milliseconds quiet) {
-    std::string bytes;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    char buffer[4096];
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd p{master_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(quiet.count())) <= 0) break;
-      const ssize_t n = read(master_, buffer, sizeof buffer);
-      if (n <= 0) break;
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
-    return bytes;
-  }
-  void send_signal(int signal_number) { kill(pid_, signal_number); }
-  void close_master() {
-    if (master_ >= 0) close(master_);
-    master_ = -1;
-  }
-  std::optional<ExitStatus> wait_for_end() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (std::chrono::steady_clock::now() < end) {
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        ended_ = true;
-        return WIFSIGNALED(status) ? ExitStatus::killed_by(WTERMSIG(status))
-                                   : ExitStatus::exited(WEXITSTATUS(status));
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return std::nullopt;
-  }
-
- private:
-  int master_ = -1;
-  pid_t pid_ = -1;
-  bool ended_ = false;
-};
-
 struct HangUpCase {
   const char* name;
   std::string program;
@@ -297,15 +198,18 @@ class HangUpTest : public ::testing::TestWithParam<HangUpCase> {};
 // The program ends at once, by the hang-up, and never spins on the dead terminal.
 TEST_P(HangUpTest, TheProgramEndsAtOnce) {
   const HangUpCase& c = GetParam();
-  OwnPty pty(c.program, c.block_sighup);
-  ASSERT_TRUE(pty.output_waiting());
-  if (!c.while_drawing) {
-    pty.read_until_quiet(std::chrono::milliseconds(200));
-    pty.type(c.keys);
-    pty.read_until_quiet(std::chrono::milliseconds(200));
+  Options options;
+  if (c.block_sighup) options.blocked_signals = {SIGHUP};
+  PtySession s(c.program, {}, options);
+  if (c.while_drawing) {
+    ASSERT_TRUE(s.wait_for_unread_output());
+  } else {
+    ASSERT_TRUE(s.wait_idle());
+    s.type(c.keys);
+    ASSERT_TRUE(s.wait_idle());
   }
-  pty.close_master();
-  EXPECT_EQ(pty.wait_for_end(), ExitStatus::killed_by(SIGHUP));
+  s.hang_up();
+  EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGHUP));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -321,18 +225,12 @@ INSTANTIATE_TEST_SUITE_P(
 // with nothing read yet it is in the middle of a write. The hand-back still comes last and
 // still works, whatever half sequence it lands after.
 TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
-  OwnPty pty(kDestellos, false);
-  ASSERT_TRUE(pty.output_waiting());
-  pty.send_signal(SIGTERM);
-  const std::string bytes = pty.read_until_quiet(std::chrono::milliseconds(1000));
-  ASSERT_EQ(pty.wait_for_end(), ExitStatus::killed_by(SIGTERM));
-  EXPECT_TRUE(bytes.ends_with(kHandBack)) << pty_testing::last_bytes(bytes);
-  EXPECT_LT(bytes.size(), 60000u) << "it went on flashing";
-
-  pty_testing::Emulator terminal(80, 25);
-  terminal.feed(bytes);
-  EXPECT_EQ(terminal.pen().bg, pty_testing::kDefaultColor);
-  EXPECT_EQ(terminal.pen().fg, pty_testing::kDefaultColor);
+  PtySession s(kDestellos);
+  ASSERT_TRUE(s.wait_for_unread_output());
+  s.send_signal(SIGTERM);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
+  EXPECT_LT(s.raw().size(), 60000u) << "it went on flashing";
+  expect_handed_back(s);
 }
 
 // ---- Stop and continue -----------------------------------------------------------------
@@ -496,17 +394,16 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ResizeTest,
 // The pty holds far less than the 6501 clears: while the first bytes wait unread, the
 // program is surely still flashing when the window grows.
 TEST(DestellosResize, InTheMiddleOfTheFlashing) {
-  OwnPty pty(kDestellos, false);
-  ASSERT_TRUE(pty.output_waiting());
-  pty.resize(100, 30);
-  const std::string bytes = pty.read_until_quiet(std::chrono::milliseconds(1000));
-  ASSERT_EQ(pty.wait_for_end(), ExitStatus::exited(0));
-  EXPECT_NE(bytes.find("\x1b[1;25r"), std::string::npos) << "the taller window is not noticed";
-  EXPECT_TRUE(bytes.ends_with(kHandBack)) << pty_testing::last_bytes(bytes);
+  PtySession s(kDestellos);
+  ASSERT_TRUE(s.wait_for_unread_output());
+  s.resize_unread(100, 30);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  EXPECT_NE(s.raw().find("\x1b[1;25r"), std::string::npos) << "the taller window is not noticed";
+  EXPECT_TRUE(s.raw().ends_with(kHandBack)) << pty_testing::last_bytes(s.raw());
 
   // As a terminal resized before it had shown these bytes: the last clear fills rows 1-25
   // in blue, and nothing is written below or to the right of them.
-  const pty_testing::Snapshot shown = pty_testing::replay(bytes, 100, 30);
+  const pty_testing::Snapshot shown = s.snapshot();
   for (int y = 1; y <= 30; ++y) {
     for (int x = 1; x <= 100; ++x) {
       const pty_testing::Cell& cell = shown.at(x, y);

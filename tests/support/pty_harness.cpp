@@ -93,11 +93,13 @@ void redirect(const std::string& path, int fd, int flags) {
   close(file);
 }
 
-// The test runner may block or ignore signals; the program must start with none of that.
-void reset_signals() {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
+// The test runner may block or ignore signals; the program must start with none of that,
+// only with the blocked signals the test asks for.
+void reset_signals(const std::vector<int>& blocked) {
+  sigset_t mask;
+  sigemptyset(&mask);
+  for (const int s : blocked) sigaddset(&mask, s);
+  sigprocmask(SIG_SETMASK, &mask, nullptr);
   for (int s = 1; s < NSIG; ++s) {
     if (s != SIGKILL && s != SIGSTOP) signal(s, SIG_DFL);
   }
@@ -157,7 +159,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     redirect(options_.stdin_path, STDIN_FILENO, O_RDONLY);
     redirect(options_.stdout_path, STDOUT_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
     redirect(options_.stderr_path, STDERR_FILENO, O_WRONLY | O_CREAT | O_TRUNC);
-    reset_signals();
+    reset_signals(options_.blocked_signals);
     execve(argv[0], argv.data(), envp.data());
     child_fail(argv[0]);
   }
@@ -189,6 +191,7 @@ void PtySession::drain_after_exit() {
   tcgetattr(slave_, &modes_at_exit_);
   close(slave_);
   slave_ = -1;
+  if (master_ < 0) return;  // hung up: nothing more can be read
   const Clock::time_point deadline = Clock::now() + options_.timeout;
   while (remaining_ms(deadline) > 0) {
     pollfd p = {master_, POLLIN, 0};
@@ -211,7 +214,12 @@ void PtySession::feed(const char* bytes, std::size_t length) {
 }
 
 bool PtySession::read_available(int wait_ms) {
-  if (master_ < 0 || slave_ < 0) return false;
+  if (master_ < 0) {  // hung up: only the end can still come
+    reap();
+    if (running()) poll(nullptr, 0, wait_ms);
+    return false;
+  }
+  if (slave_ < 0) return false;
   pollfd p = {master_, POLLIN, 0};
   if (poll(&p, 1, wait_ms) <= 0) {
     reap();
@@ -254,6 +262,10 @@ void PtySession::type(std::string_view bytes) {
 
 void PtySession::resize(int cols, int rows) {
   pump();
+  resize_unread(cols, rows);
+}
+
+void PtySession::resize_unread(int cols, int rows) {
   winsize size{};
   size.ws_col = static_cast<unsigned short>(cols);
   size.ws_row = static_cast<unsigned short>(rows);
@@ -263,6 +275,11 @@ void PtySession::resize(int cols, int rows) {
 
 void PtySession::send_signal(int signal) {
   if (pid_ > 0 && running()) kill(pid_, signal);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0) close(master_);
+  master_ = -1;
 }
 
 // ---- Waiting ---------------------------------------------------------------------
@@ -346,6 +363,13 @@ bool PtySession::wait_idle() {
     }
   }
   fail("the program to wait for input");
+  return false;
+}
+
+bool PtySession::wait_for_unread_output() {
+  pollfd p = {master_, POLLIN, 0};
+  if (master_ >= 0 && poll(&p, 1, static_cast<int>(options_.timeout.count())) == 1) return true;
+  fail("the program's first bytes");
   return false;
 }
 

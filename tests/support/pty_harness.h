@@ -47,6 +47,9 @@ struct Options {
   // Bytes the emulator shows before the program starts: what was on the terminal already.
   // They are not part of raw().
   std::string screen_before;
+  // Signals the program starts with blocked; otherwise it starts with none blocked and
+  // every one at its default, whatever the test runner had.
+  std::vector<int> blocked_signals;
 };
 
 class PtySession {
@@ -61,7 +64,12 @@ class PtySession {
   void type(std::string_view bytes);
   // New window size on the pty; the kernel signals SIGWINCH to the program.
   void resize(int cols, int rows);
+  // The same, with what the program has written so far still unread: the emulator, like a
+  // terminal that had not shown it yet, takes it at the new size.
+  void resize_unread(int cols, int rows);
   void send_signal(int signal);
+  // Closes the harness's side of the pty: the program's terminal hangs up.
+  void hang_up();
   void set_timeout(std::chrono::milliseconds timeout) { options_.timeout = timeout; }
 
   // ---- Waiting ----
@@ -73,7 +81,12 @@ class PtySession {
   // The program is blocked reading the terminal, its input queue is empty and its output
   // has drained.
   bool wait_idle();
-  // The program has ended and everything it wrote has been read.
+  // The program has written something, none of it read yet. Nothing is read until the
+  // next wait, so a program that writes more than the pty holds stays in the middle of a
+  // write meanwhile.
+  bool wait_for_unread_output();
+  // The program has ended and everything it wrote has been read (unless the terminal
+  // was hung up: then what was read before).
   std::optional<ExitStatus> wait_exit();
 
   // ---- The emulated screen (1-based x, y) ----
