@@ -1,6 +1,7 @@
-// The least stream a terminal needs for destellos' 6501 clears: for each clear one
-// colour change and one erase, sent in one write. It draws nothing else, so it is the
-// floor that the console is measured against.
+// The least stream a terminal needs for destellos' 6501 clears, one write per clear: for
+// each clear its background and one erase (a foreground would show nowhere on a blank
+// screen), and for the last, which the screen is left with, both colours, since the
+// cursor shows the foreground. It draws nothing else.
 #include <unistd.h>
 
 #include <array>
@@ -33,12 +34,14 @@ void write_all(const char* data, std::size_t size) {
   }
 }
 
-// Foreground x (0-15) on background x mod 8, then erase.
-void clear_in(int x) {
+// Background x mod 8 (and foreground x, 0-15), then erase.
+void clear_in(int x, bool with_foreground) {
   char sequence[16] = {'\x1b', '['};
   std::size_t n = 2;
-  n += put_number(sequence + n, (x < 8 ? 30 : 90) + kAnsiOrder[x & 7]);
-  sequence[n++] = ';';
+  if (with_foreground) {
+    n += put_number(sequence + n, (x < 8 ? 30 : 90) + kAnsiOrder[x & 7]);
+    sequence[n++] = ';';
+  }
   n += put_number(sequence + n, 40 + kAnsiOrder[x & 7]);
   for (char c : {'m', '\x1b', '[', '2', 'J'}) sequence[n++] = c;
   write_all(sequence, n);
@@ -55,7 +58,7 @@ int main() {
       x = 1;
       ++passes;
     }
-    clear_in(x);
+    clear_in(x, passes == 500);
     ++x;
   }
   return 0;

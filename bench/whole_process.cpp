@@ -3,9 +3,14 @@
 // waits for the next. For each run: the bytes that reached the terminal, the program's
 // write calls, its wall and CPU time and its peak resident memory.
 //
-// destellos runs paired with two peers that make the same 6501 clears: the least stream
-// (reference_clears) and the usual ncurses loop (ncurses_clears), in rounds whose order
-// rotates, and the ratios quoted are the medians of the rounds' ratios.
+// destellos runs paired with three peers: the least stream for its 6501 clears, one write
+// per clear (reference_clears), its own bytes in one write (one_write_reference) and the
+// usual ncurses loop (ncurses_clears), in rounds whose order rotates; the ratios quoted
+// are the medians of the rounds' ratios. The time to the first byte is paired the same
+// way with a C hello-world and an ncurses program's start (initscr, refresh).
+//
+// Each program's bytes are set against a floor reckoned from the screens its own stream
+// showed (byte_floor.h).
 //
 // The child is traced (ptrace) for one reason: at its exit it stops with its memory still
 // mapped, so its own high-water mark and write count can be read from /proc. The
@@ -39,16 +44,22 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/byte_floor.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kClears = 6501;
 constexpr std::string_view kErase = "\x1b[2J";
-constexpr long kPeakLimitKib = 4 * 1024;
-constexpr double kReferenceLimit = 1.2;
-constexpr double kNcursesSpeedup = 4.0;
-constexpr std::size_t kClearLimitBytes = 16;
+constexpr long kPeakLimitKib = 2 * 1024;
+constexpr double kFloorLimit = 1.10;
+constexpr double kOneWriteLimit = 2.0;
+constexpr double kNcursesSpeedup = 20.0;
+constexpr double kFirstByteLimit = 1.0;
+constexpr double kClearLimitBytes = 9.1;
+constexpr std::size_t kBufferBytes = 64 * 1024;  // the console's output buffer
+constexpr int kFirstByteRounds = 15;
 constexpr auto kRunLimit = std::chrono::seconds(20);
 
 // ---- Scripts ------------------------------------------------------------------------
@@ -63,6 +74,7 @@ struct Script {
   std::string path;
   std::string description;
   std::vector<Key> keys;
+  std::string argument;  // given to the program when not empty
 };
 
 void press(Script& s, std::string_view keys) {
@@ -86,7 +98,7 @@ void operation(Script& s, std::string_view item, std::string_view a, std::string
 std::vector<Script> program_scripts(const std::string& dir) {
   std::vector<Script> all;
   auto add = [&](std::string name, std::string description) -> Script& {
-    all.push_back({name, dir + "/" + name, std::move(description), {}});
+    all.push_back({name, dir + "/" + name, std::move(description), {}, {}});
     return all.back();
   };
   Script& calculadora = add("calculadora", "12+30, 50-8, 6*7, 100/7, 2^10, 6");
@@ -156,6 +168,7 @@ bool waiting_for_input(pid_t pid) {
 struct Run {
   std::string error;  // empty when the run completed
   std::string stream;
+  double first_byte_ms = -1;  // from the exec to the first byte read
   long writes = -1;
   long peak_kib = -1;
   double wall_ms = 0;
@@ -165,20 +178,26 @@ struct Run {
   std::vector<std::size_t> key_starts;  // stream size as each key was typed
 };
 
-[[noreturn]] void start_child(int slave, const std::string& path, const sigset_t& old_mask) {
+[[noreturn]] void start_child(int slave, const Script& script, const sigset_t& old_mask) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   if (login_tty(slave) != 0) _exit(126);
   setenv("TERM", "xterm-256color", 1);
   for (const char* name : {"COLORTERM", "LINES", "COLUMNS"}) unsetenv(name);
   if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
   raise(SIGSTOP);  // the runner sets its trace options and starts the clock
-  execl(path.c_str(), path.c_str(), static_cast<char*>(nullptr));
+  const char* path = script.path.c_str();
+  if (script.argument.empty()) {
+    execl(path, path, static_cast<char*>(nullptr));
+  } else {
+    execl(path, path, script.argument.c_str(), static_cast<char*>(nullptr));
+  }
   _exit(127);
 }
 
 class Runner {
  public:
-  Run run(const Script& script) {
+  // until_first_byte: the run ends, killed, as soon as its first byte has come.
+  Run run(const Script& script, bool until_first_byte = false) {
     Run result;
     exit_signal_ = 0;
     started_ = false;
@@ -197,7 +216,7 @@ class Runner {
       return result;
     }
     const pid_t pid = fork();
-    if (pid == 0) start_child(slave, script.path, old_mask);
+    if (pid == 0) start_child(slave, script, old_mask);
     close(slave);
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
     fcntl(master, F_SETFD, FD_CLOEXEC);
@@ -234,6 +253,20 @@ class Runner {
       const timespec slice{0, 200'000};
       ppoll(fds, 2, key_due ? &slice : nullptr, nullptr);
       if (!eof) eof = drain(master, result.stream);
+      if (result.first_byte_ms < 0 && !result.stream.empty()) {
+        result.first_byte_ms =
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        if (until_first_byte) {
+          kill(pid, SIGKILL);
+          while (waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status)) {
+            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
+          }
+          close(master);
+          close(signals);
+          sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+          return result;
+        }
+      }
       if (fds[1].revents & POLLIN) {
         signalfd_siginfo info;
         while (read(signals, &info, sizeof info) > 0) {
@@ -345,19 +378,6 @@ std::size_t count(std::string_view haystack, std::string_view needle) {
   return n;
 }
 
-// The most bytes between the ends of two erases: what one clear cost after the first.
-std::size_t largest_clear(std::string_view stream) {
-  std::size_t largest = 0;
-  std::size_t last_end = std::string_view::npos;
-  for (std::size_t at = stream.find(kErase); at != std::string_view::npos;
-       at = stream.find(kErase, at + kErase.size())) {
-    const std::size_t end = at + kErase.size();
-    if (last_end != std::string_view::npos) largest = std::max(largest, end - last_end);
-    last_end = end;
-  }
-  return largest;
-}
-
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -406,65 +426,100 @@ std::string fixed(double value, int decimals) {
 }
 
 struct Report {
-  std::ostringstream out;
+  std::ostringstream out;      // the tables
+  std::ostringstream targets;  // then each target, met or missed
   bool missed = false;
 
   void target(bool met, const std::string& what) {
-    out << "- " << (met ? "met" : "**MISSED**") << ": " << what << "\n";
+    targets << "- " << (met ? "met" : "**MISSED**") << ": " << what << "\n";
     missed = missed || !met;
   }
+  std::string text() const { return out.str() + "\nTargets:\n\n" + targets.str(); }
 };
 
-void table(Report& report, const std::vector<Summary>& all) {
-  report.out << "| program | script | runs | bytes | writes | ESC[2J | wall ms | cpu ms "
-                "| peak KiB | same bytes every run |\n"
-                "|---|---|---|---|---|---|---|---|---|---|\n";
-  for (const Summary& s : all) {
+std::size_t waits_and_end(const Summary& s) { return s.script->keys.size() + 1; }
+
+// Writes a program may make: one per wait and one at the end, and one more each time its
+// output filled the console's buffer.
+std::size_t writes_allowed(const Summary& s) {
+  return waits_and_end(s) + s.first().stream.size() / kBufferBytes;
+}
+
+double floor_ratio(const Summary& s, std::size_t floor) {
+  return static_cast<double>(s.first().stream.size()) / static_cast<double>(floor);
+}
+
+void table(Report& report, const std::vector<Summary>& all,
+           const std::vector<std::size_t>& floors) {
+  report.out << "| program | script | runs | bytes | floor | bytes / floor | writes | waits + end "
+                "| ESC[2J | wall ms | cpu ms | peak KiB | same bytes every run |\n"
+                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Summary& s = all[i];
     report.out << "| " << s.script->name << " | " << s.script->description << " | ";
     if (!s.ok()) {
-      report.out << s.runs.size() << " | failed: " << s.error << " | | | | | | |\n";
+      report.out << s.runs.size() << " | failed: " << s.error << " | | | | | | | | | |\n";
       continue;
     }
-    report.out << s.runs.size() << " | " << s.first().stream.size() << " | " << s.first().writes
-               << " | " << count(s.first().stream, kErase) << " | " << fixed(s.wall(), 1) << " | "
+    report.out << s.runs.size() << " | " << s.first().stream.size() << " | ";
+    if (floors[i] > 0) {
+      report.out << floors[i] << " | " << fixed(floor_ratio(s, floors[i]), 3) << " | ";
+    } else {
+      report.out << " | | ";
+    }
+    report.out << s.first().writes << " | " << waits_and_end(s) << " | "
+               << count(s.first().stream, kErase) << " | " << fixed(s.wall(), 1) << " | "
                << fixed(s.cpu(), 1) << " | " << s.peak() << " | " << (s.same_bytes() ? "yes" : "no")
                << " |\n";
   }
 }
 
 struct Pairing {
-  std::vector<double> bytes_vs_reference, wall_vs_reference, ncurses_over_destellos;
+  std::vector<double> wall_vs_reference, wall_vs_one_write, ncurses_over_destellos;
 };
 
-void clear_targets(Report& report, const Summary& destellos, const Summary& ncurses,
-                   const Pairing& p) {
-  const double bytes = median(p.bytes_vs_reference);
+void clear_targets(Report& report, const Summary& destellos, const Summary& reference,
+                   const Summary& ncurses, const Pairing& p) {
   const double wall = median(p.wall_vs_reference);
+  const double one_write = median(p.wall_vs_one_write);
   const double speedup = median(p.ncurses_over_destellos);
+  const auto bytes = [&](const Summary& s) { return static_cast<double>(s.first().stream.size()); };
+  const double d = bytes(destellos);
   report.out << "\nPaired rounds: " << p.wall_vs_reference.size()
              << " (order rotated each round); medians of the rounds' ratios.\n\n"
              << "| ratio | bytes | wall time |\n|---|---|---|\n"
-             << "| destellos / reference | " << fixed(bytes, 3) << " | " << fixed(wall, 3) << " |\n"
-             << "| ncurses / destellos | "
-             << fixed(static_cast<double>(ncurses.first().stream.size()) /
-                          static_cast<double>(destellos.first().stream.size()),
-                      2)
-             << " | " << fixed(speedup, 2) << " |\n\nTargets:\n\n";
-  report.target(bytes <= kReferenceLimit, "destellos sends " + fixed(bytes, 3) +
-                                              " times the reference's bytes (at most 1.2)");
-  report.target(wall <= kReferenceLimit, "destellos takes " + fixed(wall, 3) +
-                                             " times the reference's wall time (at most 1.2)");
+             << "| destellos / reference (one write per clear) | " << fixed(d / bytes(reference), 3)
+             << " | " << fixed(wall, 3) << " |\n"
+             << "| destellos / its own bytes in one write | 1.000 | " << fixed(one_write, 3)
+             << " |\n"
+             << "| ncurses / destellos | " << fixed(bytes(ncurses) / d, 2) << " | "
+             << fixed(speedup, 2) << " |\n";
+  report.target(one_write <= kOneWriteLimit, "destellos takes " + fixed(one_write, 3) +
+                                                 " times its own bytes in one write (at most 2)");
   report.target(speedup >= kNcursesSpeedup,
-                "destellos is " + fixed(speedup, 2) + " times faster than ncurses (at least 4)");
+                "destellos is " + fixed(speedup, 2) + " times faster than ncurses (at least 20)");
   const std::size_t erases = count(destellos.first().stream, kErase);
-  const std::size_t largest = largest_clear(destellos.first().stream);
-  report.target(erases == kClears && largest <= kClearLimitBytes,
+  const double per_clear = d / static_cast<double>(kClears);
+  report.target(erases == kClears && per_clear <= kClearLimitBytes,
                 "clrscr: " + std::to_string(erases) + " erases for " + std::to_string(kClears) +
-                    " clears, at most " + std::to_string(largest) +
-                    " bytes per clear (one erase, at most 16)");
+                    " clears, " + fixed(per_clear, 2) +
+                    " bytes per clear on average, all included (at most 9.1)");
 }
 
-void program_targets(Report& report, const std::vector<Summary>& all) {
+void program_targets(Report& report, const std::vector<Summary>& all,
+                     const std::vector<std::size_t>& floors) {
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Summary& s = all[i];
+    if (!s.ok() || floors[i] == 0) continue;
+    report.target(floor_ratio(s, floors[i]) <= kFloorLimit,
+                  s.script->name + " sends " + fixed(floor_ratio(s, floors[i]), 3) +
+                      " times its floor (at most 1.10)");
+    const long allowed = static_cast<long>(writes_allowed(s));
+    report.target(s.first().writes <= allowed,
+                  s.script->name + ": " + std::to_string(s.first().writes) + " writes for " +
+                      std::to_string(waits_and_end(s)) + " waits and its end (at most " +
+                      std::to_string(allowed) + ", a full buffer included)");
+  }
   for (const Summary& s : all) {
     if (!s.ok()) continue;
     std::size_t echoed = 0, most = 0;
@@ -480,17 +535,59 @@ void program_targets(Report& report, const std::vector<Summary>& all) {
   // A program that did not complete its runs cannot be said to meet either.
   std::string varies, large;
   long highest = 0;
-  for (const Summary& s : all) {
-    if (s.script->name.find("_clears") != std::string::npos) continue;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Summary& s = all[i];
+    if (floors[i] == 0) continue;  // the peers
     if (!s.ok() || !s.same_bytes()) varies += " " + s.script->name;
     if (!s.ok() || s.peak() >= kPeakLimitKib) large += " " + s.script->name;
     if (s.ok()) highest = std::max(highest, s.peak());
   }
   report.target(varies.empty(), "every program sends the same bytes on every run" +
                                     (varies.empty() ? "" : " (not:" + varies + ")"));
-  report.target(large.empty(), "every program peaks under 4 MiB (4096 KiB); the highest: " +
+  report.target(large.empty(), "every program peaks under 2 MiB (2048 KiB); the highest: " +
                                    std::to_string(highest) + " KiB" +
                                    (large.empty() ? "" : " (not:" + large + ")"));
+}
+
+// Each program's first byte, paired in rounds with the two peers' (order rotated).
+void first_byte_targets(Report& report, Runner& runner, const std::vector<Script>& programs,
+                        const Script& hello, const Script& initscr) {
+  report.out << "\nTime to the first byte, from the exec; " << kFirstByteRounds
+             << " paired rounds per program, medians.\n\n"
+             << "| program | first byte ms | / C hello-world | / ncurses initscr |\n"
+             << "|---|---|---|---|\n";
+  std::vector<double> hello_ms, initscr_ms;
+  for (const Script& program : programs) {
+    std::vector<double> own, over_hello, over_initscr;
+    const Script* order[] = {&program, &hello, &initscr};
+    bool failed = false;
+    for (int round = 0; round < kFirstByteRounds && !failed; ++round) {
+      std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
+      double ms[3] = {};
+      for (const Script* s : order) {
+        const Run r = runner.run(*s, true);
+        failed = failed || r.first_byte_ms < 0;
+        ms[s == &program ? 0 : s == &hello ? 1 : 2] = r.first_byte_ms;
+      }
+      own.push_back(ms[0]);
+      hello_ms.push_back(ms[1]);
+      initscr_ms.push_back(ms[2]);
+      over_hello.push_back(ms[0] / ms[1]);
+      over_initscr.push_back(ms[0] / ms[2]);
+    }
+    if (failed) {
+      report.out << "| " << program.name << " | failed | | |\n";
+      report.target(false, program.name + ": no first byte");
+      continue;
+    }
+    report.out << "| " << program.name << " | " << fixed(median(own), 2) << " | "
+               << fixed(median(over_hello), 2) << " | " << fixed(median(over_initscr), 2) << " |\n";
+    report.target(median(over_initscr) <= kFirstByteLimit,
+                  program.name + ": first byte at " + fixed(median(over_initscr), 2) +
+                      " times the ncurses start's (at most 1.0)");
+  }
+  report.out << "\nThe peers themselves: C hello-world " << fixed(median(hello_ms), 2)
+             << " ms, ncurses initscr " << fixed(median(initscr_ms), 2) << " ms.\n\n";
 }
 
 std::string readable(std::string_view bytes) {
@@ -533,7 +630,8 @@ struct Options {
   std::string markdown;      // also write the report here
   std::string traced;        // show this program's stream key by key
   std::string destellos;     // another build of destellos, to compare renderers
-  bool clears_only = false;  // only the three clear loops
+  std::string programs;      // another build's programs (a directory), to compare
+  bool clears_only = false;  // only the clear loops
 };
 
 Options parse_options(int argc, char** argv) {
@@ -548,12 +646,14 @@ Options parse_options(int argc, char** argv) {
       o.traced = argv[++i];
     } else if (arg == "--destellos" && i + 1 < argc) {
       o.destellos = argv[++i];
+    } else if (arg == "--programs" && i + 1 < argc) {
+      o.programs = argv[++i];
     } else if (arg == "--clears-only") {
       o.clears_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--rounds N] [--markdown FILE] [--trace PROGRAM] "
-                   "[--destellos PATH] [--clears-only]\n",
+                   "[--destellos PATH] [--programs DIR] [--clears-only]\n",
                    argv[0]);
       std::exit(2);
     }
@@ -565,13 +665,20 @@ Options parse_options(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   const Options options = parse_options(argc, argv);
-  std::vector<Script> scripts = program_scripts(PROGRAM_DIR);
+  std::vector<Script> scripts =
+      program_scripts(options.programs.empty() ? PROGRAM_DIR : options.programs);
   if (options.clears_only) {
     std::erase_if(scripts, [](const Script& s) { return s.name != "destellos"; });
   }
   if (!options.destellos.empty()) scripts.back().path = options.destellos;
-  scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "the least stream", {}});
-  scripts.push_back({"ncurses_clears", NCURSES_PROGRAM, "erase + refresh", {}});
+  const std::vector<Script> programs = scripts;
+  char saved[] = "/tmp/destellos-stream-XXXXXX";
+  const int saved_fd = mkstemp(saved);
+  if (saved_fd < 0) return 2;
+  close(saved_fd);
+  scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "the least stream", {}, {}});
+  scripts.push_back({"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, saved});
+  scripts.push_back({"ncurses_clears", NCURSES_PROGRAM, "erase + refresh", {}, {}});
 
   Runner runner;
   std::vector<Summary> all(scripts.size());
@@ -582,42 +689,58 @@ int main(int argc, char** argv) {
   };
   Summary& destellos = named("destellos");
   Summary& reference = named("reference_clears");
+  Summary& one_write = named("one_write");
   Summary& ncurses = named("ncurses_clears");
 
   // The interactive programs: three runs each, to see that the stream never varies.
   for (Summary& s : all) {
-    if (&s == &destellos || &s == &reference || &s == &ncurses) continue;
+    if (&s == &destellos || &s == &reference || &s == &one_write || &s == &ncurses) continue;
     for (int i = 0; i < 3 && s.ok(); ++i) record(s, runner.run(*s.script));
   }
-  // The three clear loops, paired in rounds.
+  // destellos once alone, for its bytes to be sent in one write; then the clear loops,
+  // paired in rounds.
+  record(destellos, runner.run(*destellos.script));
+  if (destellos.ok()) std::ofstream(saved, std::ios::binary) << destellos.first().stream;
   Pairing pairing;
-  Summary* order[] = {&destellos, &reference, &ncurses};
-  for (int round = 0; round < options.rounds; ++round) {
+  Summary* order[] = {&destellos, &reference, &one_write, &ncurses};
+  for (int round = 0; round < options.rounds && destellos.ok(); ++round) {
     std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
     for (Summary* s : order) record(*s, runner.run(*s->script));
-    if (!destellos.ok() || !reference.ok() || !ncurses.ok()) break;
-    const Run& d = destellos.runs.back();
-    pairing.bytes_vs_reference.push_back(static_cast<double>(d.stream.size()) /
-                                         static_cast<double>(reference.runs.back().stream.size()));
-    pairing.wall_vs_reference.push_back(d.wall_ms / reference.runs.back().wall_ms);
-    pairing.ncurses_over_destellos.push_back(ncurses.runs.back().wall_ms / d.wall_ms);
+    if (!destellos.ok() || !reference.ok() || !one_write.ok() || !ncurses.ok()) break;
+    const double d = destellos.runs.back().wall_ms;
+    pairing.wall_vs_reference.push_back(d / reference.runs.back().wall_ms);
+    pairing.wall_vs_one_write.push_back(d / one_write.runs.back().wall_ms);
+    pairing.ncurses_over_destellos.push_back(ncurses.runs.back().wall_ms / d);
+  }
+  std::remove(saved);
+
+  // The floors, from the screens each program's first run showed.
+  std::vector<std::size_t> floors(all.size(), 0);
+  for (std::size_t i = 0; i < programs.size(); ++i) {
+    if (all[i].ok())
+      floors[i] = bench::byte_floor(all[i].first().stream, all[i].first().key_starts);
   }
 
   Report report;
-  table(report, all);
-  if (destellos.ok() && reference.ok() && ncurses.ok()) {
-    clear_targets(report, destellos, ncurses, pairing);
+  table(report, all, floors);
+  if (destellos.ok() && reference.ok() && one_write.ok() && ncurses.ok()) {
+    clear_targets(report, destellos, reference, ncurses, pairing);
   } else {
-    report.out << "\nThe clear loops did not all complete: no ratios.\n\nTargets:\n\n";
+    report.out << "\nThe clear loops did not all complete: no ratios.\n";
   }
-  program_targets(report, all);
+  program_targets(report, all, floors);
+  if (!options.clears_only) {
+    const Script hello{"hello", HELLO_PROGRAM, "C hello-world", {}, {}};
+    const Script initscr{"initscr", INITSCR_PROGRAM, "ncurses start", {}, {}};
+    first_byte_targets(report, runner, programs, hello, initscr);
+  }
   const bool failed = std::any_of(all.begin(), all.end(), [](const Summary& s) { return !s.ok(); });
   if (failed) report.out << "\nSome runs failed: their programs have no figures above.\n";
 
-  std::fputs(report.out.str().c_str(), stdout);
+  std::fputs(report.text().c_str(), stdout);
   for (const Summary& s : all) {
     if (s.script->name == options.traced && !s.runs.empty()) trace(s);
   }
-  if (!options.markdown.empty()) std::ofstream(options.markdown) << report.out.str();
+  if (!options.markdown.empty()) std::ofstream(options.markdown) << report.text();
   return failed ? 2 : report.missed ? 1 : 0;
 }
