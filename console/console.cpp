@@ -1,8 +1,10 @@
 // The one console of the process: the screen model, its renderer and the keyboard,
-// behind the operations of console.h. Every operation leaves the terminal showing its
-// effect, sent in one write.
+// behind the operations of console.h. What the operations change is gathered and sent
+// in one write when the program waits or ends (see Console::show).
 #include "console/console.h"
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <new>
@@ -18,6 +20,7 @@ namespace console {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+constexpr auto kLongestGathering = std::chrono::milliseconds(10);
 
 void send_to_terminal(void*, const char* data, std::size_t size) { terminal::gather(data, size); }
 
@@ -76,18 +79,30 @@ class Console {
   Screen& screen() { return screen_; }
   PendingInput& pending() { return pending_; }
 
-  // Sends what the last operation changed.
+  // Gathers what the last operation changed. It goes out when the program waits or
+  // ends, when the buffer fills, or at the first operation after it has waited 10 ms:
+  // sooner than anyone sees, and in one write where there were hundreds.
   void show() {
     if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
     if (terminal::take_continue()) renderer_.invalidate();
     renderer_.render(screen_, out_);
+    const bool drew = out_.size() > 0;
     send();
+    if (!drew) return;
+    const Clock::time_point now = Clock::now();
+    if (!unsent_) {
+      unsent_ = true;
+      first_gathered_ = now;
+    } else if (now - first_gathered_ >= kLongestGathering) {
+      flush();
+    }
   }
 
   // The program waits or ends: the terminal shows all of the screen, its cursor too.
   void settle() {
     renderer_.place_cursor(screen_, out_);
     send();
+    flush();
   }
 
   int next_key() {
@@ -130,12 +145,21 @@ class Console {
     // was never set, which changes nothing.
     publish_hand_back();
     terminal::commit();
-    terminal::flush();
   }
 
-  void publish_hand_back() const {
+  void flush() {
+    terminal::flush();
+    unsent_ = false;
+  }
+
+  void publish_hand_back() {
     char bytes[terminal::kHandBackRoom];
-    terminal::set_hand_back(bytes, renderer_.restore_sequence(bytes, sizeof bytes));
+    const std::size_t size = renderer_.restore_sequence(bytes, sizeof bytes);
+    // Most operations leave it as it was: a clear in a loop publishes it once.
+    if (size == hand_back_size_ && std::equal(bytes, bytes + size, hand_back_.begin())) return;
+    std::copy(bytes, bytes + size, hand_back_.begin());
+    hand_back_size_ = size;
+    terminal::set_hand_back(bytes, size);
   }
 
   Screen screen_;
@@ -145,6 +169,10 @@ class Console {
   KeyQueue keys_;
   PendingInput pending_;
   Clock::time_point last_byte_{};
+  Clock::time_point first_gathered_{};  // when the oldest byte not yet written was gathered
+  bool unsent_ = false;                 // bytes gathered since the last write
+  std::array<char, terminal::kHandBackRoom> hand_back_{};  // as last published
+  std::size_t hand_back_size_ = 0;
   bool stdin_is_console_ = false;
   bool stdout_is_console_ = false;
   bool stderr_is_console_ = false;

@@ -34,7 +34,7 @@ class OutputBuffer {
  private:
   Sink sink_;
   void* context_;
-  std::array<char, kCapacity> data_{};
+  std::array<char, kCapacity> data_;  // not cleared: untouched pages cost no memory
   std::size_t size_ = 0;
 };
 

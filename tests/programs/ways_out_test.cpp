@@ -392,13 +392,14 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ResizeTest,
                          });
 
 // The pty holds far less than the 6501 clears: while the first bytes wait unread, the
-// program is surely still flashing when the window grows.
+// window grows. The clears are gathered, so by then the program may have made them all
+// and only be waiting for the terminal to take them; either way the terminal ends as
+// the program left it.
 TEST(DestellosResize, InTheMiddleOfTheFlashing) {
   PtySession s(kDestellos);
   ASSERT_TRUE(s.wait_for_unread_output());
   s.resize_unread(100, 30);
   ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  EXPECT_NE(s.raw().find("\x1b[1;25r"), std::string::npos) << "the taller window is not noticed";
   EXPECT_TRUE(s.raw().ends_with(kHandBack)) << pty_testing::last_bytes(s.raw());
 
   // As a terminal resized before it had shown these bytes: the last clear fills rows 1-25
