@@ -1,0 +1,73 @@
+// Puts the static site together: an index of the nine programs and one page per
+// program, each with its own script (WebAssembly inside) so that it opens from file://.
+// Usage: node web/build-site.mjs BUILD_DIR SITE_DIR
+import {copyFileSync, existsSync, mkdirSync, readFileSync, writeFileSync} from 'node:fs';
+import {dirname, join} from 'node:path';
+import {fileURLToPath} from 'node:url';
+
+const web = dirname(fileURLToPath(import.meta.url));
+const repo = dirname(web);
+const [buildDir, siteDir] = process.argv.slice(2);
+if (!buildDir || !siteDir) {
+  console.error('usage: node web/build-site.mjs BUILD_DIR SITE_DIR');
+  process.exit(2);
+}
+
+const programs = JSON.parse(readFileSync(join(web, 'programs.json'), 'utf8'));
+const escape = (text) =>
+  text.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/"/g, '&quot;');
+
+mkdirSync(join(siteDir, 'img'), {recursive: true});
+const xterm = join(web, 'node_modules', '@xterm', 'xterm');
+copyFileSync(join(xterm, 'lib', 'xterm.js'), join(siteDir, 'xterm.js'));
+copyFileSync(join(xterm, 'css', 'xterm.css'), join(siteDir, 'xterm.css'));
+copyFileSync(join(web, 'terminal-page.js'), join(siteDir, 'terminal-page.js'));
+copyFileSync(join(web, 'page.css'), join(siteDir, 'page.css'));
+
+const head = (title) => `<!doctype html>
+<html lang="es">
+<head>
+<meta charset="utf-8">
+<title>${escape(title)}</title>
+<link rel="stylesheet" href="xterm.css">
+<link rel="stylesheet" href="page.css">
+</head>`;
+
+for (const {name, line, picture} of programs) {
+  const script = join(buildDir, `${name}.js`);
+  if (!existsSync(script)) throw new Error(`${script} is missing: build the web preset first`);
+  copyFileSync(script, join(siteDir, `${name}.js`));
+  const source = join(repo, 'docs', picture);
+  if (existsSync(source)) copyFileSync(source, join(siteDir, 'img', picture));
+  writeFileSync(join(siteDir, `${name}.html`), `${head(name)}
+<body>
+<p><a href="index.html">Los nueve programas</a></p>
+<h1>${escape(name)}</h1>
+<p>${escape(line)}</p>
+<div id="terminal"></div>
+<div id="final"><span id="estado" role="status"></span><button id="otra-vez" type="button">Empezar de nuevo</button></div>
+<script src="xterm.js"></script>
+<script src="${name}.js"></script>
+<script src="terminal-page.js"></script>
+</body>
+</html>
+`);
+}
+
+const items = programs.map(({name, line, picture}) => {
+  const image = existsSync(join(siteDir, 'img', picture))
+    ? `<img src="img/${picture}" alt="La pantalla de ${escape(name)}">` : '';
+  return `<li><a href="${name}.html"><h2>${escape(name)}</h2></a><p>${escape(line)}</p>` +
+    `<a href="${name}.html">${image}</a></li>`;
+}).join('\n');
+writeFileSync(join(siteDir, 'index.html'), `${head('Los nueve programas')}
+<body>
+<h1>Los nueve programas</h1>
+<p>Cada uno en una pantalla de 80 por 25 en los colores del PC, con el teclado del PC.</p>
+<ul class="programas">
+${items}
+</ul>
+</body>
+</html>
+`);
+console.log(`site: ${siteDir}/index.html`);
