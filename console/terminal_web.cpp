@@ -1,7 +1,7 @@
 // The terminal of a web page: bytes go to the page's terminal emulator, keys come from
 // it. The page (web/terminal-page.js) hands the module an object `terminalPage` with
-// write(bytes), shape() and readKeys(room, timeoutMs) -> Promise<Uint8Array>. Waiting
-// for keys suspends the program (Asyncify) and gives the browser back its event loop.
+// write(bytes), letPaint(), shape() and readKeys(room, timeoutMs). Waiting for keys or
+// for a paint suspends the program (Asyncify) and gives the browser back its event loop.
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -14,24 +14,22 @@ namespace {
 
 // The page's terminal parses what it is given later: the bytes are copied out of the
 // heap here, which the next write would overwrite.
-EM_JS(void, page_write, (const char* data, std::size_t size), {
-  Module.terminalPage.write(HEAPU8.slice(data, data + size));
-});
+EM_JS(void, page_write, (const char* data, std::size_t size),
+      { Module.terminalPage.write(HEAPU8.slice(data, data + size)); });
 
 EM_JS(int, page_columns, (), { return Module.terminalPage.shape().columns; });
 EM_JS(int, page_rows, (), { return Module.terminalPage.shape().rows; });
 EM_JS(int, page_truecolor, (), { return Module.terminalPage.shape().truecolor ? 1 : 0; });
 
-EM_ASYNC_JS(int, page_read_keys, (std::uint8_t* buffer, std::size_t room, int timeout_ms), {
+EM_ASYNC_JS(int, page_read_keys, (std::uint8_t * buffer, std::size_t room, int timeout_ms), {
   const bytes = await Module.terminalPage.readKeys(room, timeout_ms);
   HEAPU8.set(bytes, buffer);
   return bytes.length;
 });
 
-// One animation frame: the browser parses and paints what was written before it.
-EM_ASYNC_JS(void, page_let_paint, (), {
-  await new Promise((resolve) => requestAnimationFrame(() => resolve()));
-});
+// Returns once the page's terminal has taken in all that was written and the browser has
+// painted it.
+EM_ASYNC_JS(void, page_let_paint, (), { await Module.terminalPage.letPaint(); });
 
 // A program that never waits for a key (destellos) would run to its end before the
 // browser shows anything: once a frame's time has gone by, the write waits for a paint.

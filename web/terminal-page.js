@@ -1,7 +1,8 @@
 // One program on an 80 x 25 terminal of the page: its bytes into xterm.js, the keys
 // typed there into the program, blink drawn over the terminal, and the exit status shown
 // when it ends. The program's module (createProgram, from the program's own script)
-// asks through `terminalPage`: write(bytes), shape(), readKeys(room, timeoutMs).
+// asks through `terminalPage`: write(bytes), letPaint(), shape(), readKeys(room,
+// timeoutMs).
 'use strict';
 
 (() => {
@@ -36,12 +37,21 @@
 
   // ---- keys ------------------------------------------------------------------------
 
+  // What a test (or anyone) can look at: the state of the current run, and when it
+  // started and ended (performance.now(), milliseconds).
+  const program = {
+    state: 'starting', exitStatus: null, unreadKeys: 0, unparsedWrites: 0,
+    startedAt: null, endedAt: null,
+  };
+  window.program = program;
+
   const encoder = new TextEncoder();
   let typed = [];  // bytes not yet read by the program
   let wakeReader = null;
 
   function type(bytes) {
     for (const b of bytes) typed.push(b);
+    program.unreadKeys = typed.length;
     if (wakeReader) wakeReader();
   }
   term.onData((text) => type(encoder.encode(text)));
@@ -125,9 +135,6 @@
   const statusLine = document.getElementById('estado');
   const againButton = document.getElementById('otra-vez');
 
-  // What a test (or anyone) can look at: the state of the current run.
-  const program = {state: 'starting', exitStatus: null, unparsedWrites: 0};
-  window.program = program;
 
   function isExit(error) {
     return error && (error.name === 'ExitStatus' || /^ExitStatus/.test(String(error)));
@@ -139,14 +146,17 @@
     const run = ++runs;
     const current = () => run === runs;
     typed = [];
+    program.unreadKeys = 0;
     wakeReader = null;
     term.reset();
     program.state = 'running';
     program.exitStatus = null;
+    program.startedAt = program.endedAt = null;
     statusLine.textContent = 'En marcha.';
 
     const finish = (status) => {
       if (!current() || program.state === 'ended') return;
+      program.endedAt = performance.now();
       program.state = 'ended';
       program.exitStatus = status;
       statusLine.textContent = 'El programa ha terminado con el estado ' + status + '.';
@@ -160,12 +170,22 @@
         ++program.unparsedWrites;
         term.write(bytes, () => --program.unparsedWrites);
       },
+      // Once what was written is parsed, one frame, and then a task after its paint.
+      letPaint() {
+        if (!current()) return new Promise(() => {});
+        return new Promise((resolve) => term.write('', () =>
+          requestAnimationFrame(() => setTimeout(resolve, 0))));
+      },
       shape() {
         return {columns: term.cols, rows: term.rows, truecolor: true};
       },
       readKeys(room, timeoutMs) {
         if (!current()) return new Promise(() => {});
-        const take = () => Uint8Array.from(typed.splice(0, room));
+        const take = () => {
+          const bytes = Uint8Array.from(typed.splice(0, room));
+          program.unreadKeys = typed.length;
+          return bytes;
+        };
         if (typed.length > 0 || timeoutMs === 0) return Promise.resolve(take());
         program.state = 'waiting';
         return new Promise((resolve) => {
@@ -200,6 +220,7 @@
     });
     if (!current()) return;
     term.focus();
+    program.startedAt = performance.now();
     try {
       const status = await module.ccall('main', 'number', [], [], {async: true});
       // main returned: exit runs the program's exit handlers, the hand-back among them.
