@@ -1,0 +1,174 @@
+// The other programs in the browser: listanum's series, circulo's screen, muestrario's
+// chart with its stars and its blink, destellos' clears, and each page's painted colours.
+import assert from 'node:assert/strict';
+import {after, before, test} from 'node:test';
+
+import {BLACK, BLUE, expectPainted, expectScreen, GREY, launch, pcPalette, RED, withProgram, YELLOW} from './browser.mjs';
+
+let browser;
+before(async () => { browser = await launch(); });
+after(() => browser?.close());
+
+test('listanum: 1 to 50 in columns of sixteen, then the menu again', () => withProgram(browser, 'listanum', {}, async (p) => {
+  await p.idle();
+  await p.type('1');
+  await p.idle();
+  const screen = {};
+  for (let a = 1; a <= 50; ++a) {
+    const y = 5 + (a - 1) % 16;
+    (screen[y] ||= []).push([5 + 5 * Math.floor((a - 1) / 16), String(a)]);
+  }
+  await expectScreen(p, screen, {fg: GREY, bg: BLACK});
+  assert.deepEqual(await p.cursor(), {x: 22, y: 6});
+  await p.type('x');
+  await p.idle();
+  assert.equal(await p.text(20, 15), 'OPCION...');
+  await p.type('4');
+  assert.equal(await p.exitStatus(), 0);
+}));
+
+test('circulo: its screen, then one key ends it', () => withProgram(browser, 'circulo', {}, async (p) => {
+  await p.idle();
+  await expectScreen(p, {
+    2: [[9, 'Programa que calcula el Area y la Longitud del Circulo']],
+    3: [[9, 'Num. PI: 3.1416']],
+    4: [[9, 'Radio: 42']],
+    6: [[9, 'Area: 5541']],
+    7: [[1, 'Longitud: 263']],
+  }, {fg: GREY, bg: BLACK});
+  assert.deepEqual(await p.cursor(), {x: 14, y: 7});
+  await p.type('x');
+  assert.equal(await p.exitStatus(), 0);
+}));
+
+const blinking = 'Esto es un texto de color verde parpadeante';
+
+test('muestrario: the framed chart, its blinking line, the stars and the chart restored', () => withProgram(browser, 'muestrario', {}, async (p) => {
+  await p.idle();
+  const chart = await p.rows();
+  assert.equal(chart[0], '╔' + '═'.repeat(78) + '╗');
+  assert.equal(chart[2], '║' + ' '.repeat(17) + 'CONSTANTES SIMBÓLICAS PARA CONSTANTES DE TEXTO' + ' '.repeat(15) + '║');
+  assert.equal(chart[4], '╠' + '═'.repeat(78) + '╣');
+  assert.equal(chart[17], '║ Esto es un texto de color marrón     Esto es un texto de color amarillo      ║');
+  assert.equal(chart[23], '╚' + '═'.repeat(78) + '╝');
+  const cells = await p.cells();
+  assert.deepEqual(cells[0][0], {fg: YELLOW, bg: BLUE, blink: false});
+  assert.deepEqual(cells[1][1], {bg: BLUE, blink: false});
+  assert.deepEqual(cells[17][2], {fg: 6, bg: BLUE, blink: false});   // marrón: brown, not dark yellow
+  assert.deepEqual(cells[17][39], {fg: YELLOW, bg: BLUE, blink: false});
+  const blinkAt = cells[21].flatMap((c, x) => (c.blink ? [x + 1] : []));
+  assert.deepEqual([blinkAt[0], blinkAt.at(-1), blinkAt.length], [20, 19 + blinking.length, blinking.length]);
+  assert.deepEqual(cells[21][19], {fg: 10, bg: BLUE, blink: true});
+
+  await p.type('x');
+  await p.idle();
+  const starred = await p.rows();
+  const starCells = await p.cells();
+  for (let y = 5; y <= 10; ++y) {
+    assert.equal(starred[y - 1].slice(19, 40), '*'.repeat(21), `row ${y}`);
+    assert.equal(starred[y - 1].slice(40), chart[y - 1].slice(40));
+    assert.deepEqual(starCells[y - 1][19], {fg: RED, bg: BLUE, blink: false});
+  }
+  await p.type('x');
+  await p.idle();
+  assert.deepEqual(await p.rows(), chart);
+  assert.deepEqual(await p.cells(), cells);
+  await p.type('x');
+  assert.equal(await p.exitStatus(), 0);
+}));
+
+test('muestrario: F1 gives two codes, which pass the first two waits at once', () => withProgram(browser, 'muestrario', {}, async (p) => {
+  await p.idle();
+  const chart = await p.rows();
+  await p.press('F1');
+  await p.idle();
+  assert.deepEqual(await p.rows(), chart);  // the stars came and went: the third wait
+  await p.type('x');
+  assert.equal(await p.exitStatus(), 0);
+}));
+
+test('muestrario: the blinking line blinks on the page, the rest stands still', () => withProgram(browser, 'muestrario', {}, async (p) => {
+  await p.idle();
+  const clipOfRow = (y, fromX, toX) => p.page.evaluate((row, x0, x1) => {
+    const box = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+    const w = box.width / window.term.cols;
+    const h = box.height / window.term.rows;
+    return {x: box.left + (x0 - 1) * w, y: box.top + (row - 1) * h, width: (x1 - x0 + 1) * w, height: h};
+  }, y, fromX, toX);
+  const blinkClip = await clipOfRow(22, 20, 19 + blinking.length);
+  const stillClip = await clipOfRow(20, 3, 32);
+  const blinkShots = new Set();
+  const stillShots = new Set();
+  for (let i = 0; i < 6; ++i) {
+    blinkShots.add(await p.page.screenshot({clip: blinkClip, encoding: 'base64'}));
+    stillShots.add(await p.page.screenshot({clip: stillClip, encoding: 'base64'}));
+    await new Promise((resolve) => setTimeout(resolve, 140));
+  }
+  assert.ok(blinkShots.size >= 2, 'the blinking line looked the same in six shots over 0.8 s');
+  assert.equal(stillShots.size, 1);
+}));
+
+test('destellos: 6501 clears, seen flashing, and the blue screen it ends on', () => withProgram(browser, 'destellos', {
+  // In the page, before the program starts: count the erases of the whole screen and
+  // note the background of the top-left cell at every frame the browser paints.
+  beforeStart: (term) => {
+    window.seen = {clears: 0, frames: []};
+    term.parser.registerCsiHandler({final: 'J'}, (params) => {
+      if (params[0] === 2) ++window.seen.clears;
+      return false;
+    });
+    const cell = term.buffer.active.getNullCell();
+    const sample = () => {
+      term.buffer.active.getLine(0).getCell(0, cell);
+      window.seen.frames.push(cell.isBgRGB() ? cell.getBgColor() : -1);
+      if (!window.program || window.program.state !== 'ended') requestAnimationFrame(sample);
+    };
+    requestAnimationFrame(sample);
+  },
+}, async (p) => {
+  assert.equal(await p.exitStatus(), 0);
+  const seen = await p.page.evaluate(() => window.seen);
+  assert.equal(seen.clears, 6501);
+  const backgrounds = new Set(seen.frames.filter((c) => c !== -1));
+  assert.ok(backgrounds.size >= 3, `frames painted ${seen.frames.length}, backgrounds seen ${[...backgrounds]}`);
+  for (const c of backgrounds) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
+  await expectScreen(p, {}, {fg: BLUE, bg: BLUE});
+  assert.deepEqual(await p.cursor(), {x: 1, y: 1});
+}));
+
+// Each page as the browser paints it, at its first wait (destellos at its end).
+for (const [program, bg] of [
+  ['calculadora', BLACK], ['sumaresta', BLACK], ['listanum', BLACK], ['circulo', BLACK],
+  ['cuadrado', BLACK], ['triangulo', BLACK], ['rectangulo', BLACK], ['muestrario', BLUE],
+  ['destellos', BLUE],
+]) {
+  test(`${program}: the page paints the background of its screen`, () => withProgram(browser, program, {}, async (p) => {
+    if (program === 'destellos') assert.equal(await p.exitStatus(), 0);
+    else await p.idle();
+    await expectPainted(p, [{x: 2, y: 2}, {x: 40, y: 25}, {x: 80, y: 25}, {x: 79, y: 12}], bg);
+  }));
+}
+
+test('the index lists the nine programs, each with its page and its picture', async () => {
+  const page = await browser.newPage();
+  try {
+    const {pathToFileURL} = await import('node:url');
+    const {siteDir} = await import('./browser.mjs');
+    await page.goto(pathToFileURL(`${siteDir}/index.html`).href);
+    const items = await page.$$eval('ul.programas li', (lis) => lis.map((li) => ({
+      name: li.querySelector('h2').textContent,
+      href: li.querySelector('a').getAttribute('href'),
+      line: li.querySelector('p').textContent,
+      picture: li.querySelector('img') ? li.querySelector('img').naturalWidth > 0 : false,
+    })));
+    assert.deepEqual(items.map((i) => i.name), ['calculadora', 'sumaresta', 'listanum', 'circulo',
+      'cuadrado', 'triangulo', 'rectangulo', 'muestrario', 'destellos']);
+    for (const item of items) {
+      assert.equal(item.href, `${item.name}.html`);
+      assert.ok(item.line.length > 10, item.name);
+      assert.ok(item.picture, `${item.name}: no picture shown`);
+    }
+  } finally {
+    await page.close();
+  }
+});
