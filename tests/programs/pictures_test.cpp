@@ -198,8 +198,10 @@ TEST(PicturesInDocs, TheReadmeShowsEveryPictureAndOnlyThose) {
   std::set<std::string> shown;
   for (auto at = readme.find("(docs/"); at != std::string::npos;
        at = readme.find("(docs/", at + 1)) {
-    const auto end = readme.find(".svg)", at);
-    if (end != std::string::npos) shown.insert(readme.substr(at + 6, end - at - 6));
+    // The screens drawn by capturas are SVG; the browser's screenshots are not theirs.
+    const auto end = readme.find(')', at);
+    const std::string link = readme.substr(at + 6, end - at - 6);
+    if (link.ends_with(".svg")) shown.insert(link.substr(0, link.size() - 4));
   }
   EXPECT_EQ(shown, drawn);
 }
