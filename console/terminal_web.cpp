@@ -31,6 +31,9 @@ EM_ASYNC_JS(int, page_read_keys, (std::uint8_t * buffer, std::size_t room, int t
 // painted it.
 EM_ASYNC_JS(void, page_let_paint, (), { await Module.terminalPage.letPaint(); });
 
+// The program is ending: its exit handlers run, and nothing may suspend it any more.
+EM_JS(int, page_ending, (), { return Module.terminalPage.ending ? 1 : 0; });
+
 // A program that never waits for a key (destellos) would run to its end before the
 // browser shows anything: once a frame's time has gone by, the write waits for a paint.
 constexpr double kFrameMs = 16.0;
@@ -64,7 +67,7 @@ TerminalShape shape() {
 void write_all(const char* data, std::size_t size) {
   page_write(data, size);
   const double now = emscripten_get_now();
-  if (now - last_paint_ms >= kFrameMs) {
+  if (now - last_paint_ms >= kFrameMs && page_ending() == 0) {
     page_let_paint();
     last_paint_ms = emscripten_get_now();
   }

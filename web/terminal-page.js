@@ -165,6 +165,7 @@
 
     // A run that was replaced by a new one neither writes nor reads any more.
     const terminalPage = {
+      ending: false,
       write(bytes) {
         if (!current()) return;
         ++program.unparsedWrites;
@@ -208,12 +209,20 @@
     };
 
     if (typeof window.beforeProgramStart === 'function') window.beforeProgramStart(term);
-    const module = await createProgram({
+    let module = null;
+    module = await createProgram({
       terminalPage,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
-      // exit(n) ends up here, also from a program resumed after a wait.
+      // exit(n) ends up here, also from a program resumed after a wait. While main runs
+      // as an asynchronous call, Emscripten's exit skips the program's exit handlers
+      // (the console's last output and its hand-back among them): they run here, where
+      // the program can no longer be suspended.
       quit: (status, toThrow) => {
+        if (current() && module && !terminalPage.ending) {
+          terminalPage.ending = true;
+          module.___funcs_on_exit();
+        }
         finish(status);
         throw toThrow;
       },

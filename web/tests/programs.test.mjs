@@ -108,13 +108,17 @@ test('muestrario: the blinking line blinks on the page, the rest stands still', 
   assert.equal(stillShots.size, 1);
 }));
 
-test('destellos: 6501 clears, seen flashing, and the blue screen it ends on', () => withProgram(browser, 'destellos', {
+test('destellos: 6501 clears, seen flashing, the blue screen it ends on, the hand-back', () => withProgram(browser, 'destellos', {
   // In the page, before the program starts: count the erases of the whole screen and
   // note the background of the top-left cell at every frame the browser paints.
   beforeStart: (term) => {
     window.seen = {clears: 0, frames: []};
     term.parser.registerCsiHandler({final: 'J'}, (params) => {
       if (params[0] === 2) ++window.seen.clears;
+      return false;
+    });
+    term.parser.registerCsiHandler({prefix: '?', final: 'h'}, (params) => {
+      if (params[0] === 25) window.seen.cursorShownAfter = window.seen.clears;
       return false;
     });
     const cell = term.buffer.active.getNullCell();
@@ -129,6 +133,7 @@ test('destellos: 6501 clears, seen flashing, and the blue screen it ends on', ()
   assert.equal(await p.exitStatus(), 0);
   const seen = await p.page.evaluate(() => window.seen);
   assert.equal(seen.clears, 6501);
+  assert.equal(seen.cursorShownAfter, 6501, 'the hand-back shows the cursor after the last clear');
   const backgrounds = new Set(seen.frames.filter((c) => c !== -1));
   assert.ok(backgrounds.size >= 3, `frames painted ${seen.frames.length}, backgrounds seen ${[...backgrounds]}`);
   for (const c of backgrounds) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
