@@ -2,10 +2,15 @@
 // it. The page (web/terminal-page.js) hands the module an object `terminalPage` with
 // write(bytes), letPaint(), shape() and readKeys(room, timeoutMs). Waiting for keys or
 // for a paint suspends the program (Asyncify) and gives the browser back its event loop.
+//
+// A page has no signals: the only way out is the program's exit, whose handlers the page
+// runs. The page's terminal is the program's standard input, output and error.
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "console/terminal.h"
 
@@ -35,25 +40,46 @@ EM_ASYNC_JS(void, page_let_paint, (), { await Module.terminalPage.letPaint(); })
 EM_JS(int, page_ending, (), { return Module.terminalPage.ending ? 1 : 0; });
 
 // A program that never waits for a key (destellos) would run to its end before the
-// browser shows anything: once a frame's time has gone by, the write waits for a paint.
+// browser shows anything: once a frame's time has gone by, the end of an operation
+// sends what was gathered and waits for a paint.
 constexpr double kFrameMs = 16.0;
 double last_paint_ms = 0;
 
-RestoreWriter restore_writer = nullptr;
+// Gathered output; the first `committed` bytes end at a whole operation. A fixed room:
+// the programs allocate nothing while they run.
+constexpr std::size_t kRoom = 64 * 1024;
+char gathered[kRoom];
+std::size_t gathered_size = 0;
+std::size_t committed = 0;
+
+char hand_back[kHandBackRoom];
+std::size_t hand_back_size = 0;
 bool handed_back = false;
 
-void write_restore_bytes() {
-  if (restore_writer == nullptr) return;
-  char bytes[64];
-  page_write(bytes, restore_writer(bytes, sizeof bytes));
+void send(const char* data, std::size_t size) {
+  if (size > 0) page_write(data, size);
+}
+
+void send_committed() {
+  send(gathered, committed);
+  std::memmove(gathered, gathered + committed, gathered_size - committed);
+  gathered_size -= committed;
+  committed = 0;
+}
+
+// At the end: the committed output, then the console's hand-back bytes.
+void hand_back_at_exit() {
+  if (handed_back) return;
+  handed_back = true;
+  send_committed();
+  send(hand_back, hand_back_size);
 }
 
 }  // namespace
 
-void open(RestoreWriter writer) {
-  restore_writer = writer;
+void open() {
   last_paint_ms = emscripten_get_now();
-  std::atexit(restore);
+  std::atexit(hand_back_at_exit);
 }
 
 TerminalShape shape() {
@@ -64,38 +90,65 @@ TerminalShape shape() {
   return result;
 }
 
-void write_all(const char* data, std::size_t size) {
-  page_write(data, size);
-  const double now = emscripten_get_now();
-  if (now - last_paint_ms >= kFrameMs && page_ending() == 0) {
+void set_hand_back(const char* bytes, std::size_t size) {
+  hand_back_size = std::min(size, kHandBackRoom);
+  std::memcpy(hand_back, bytes, hand_back_size);
+}
+
+// The page's terminal keeps its size, and nobody stops a web page's program.
+bool take_resize() { return false; }
+bool take_continue() { return false; }
+
+void interrupt() {
+  // What a shell reports for a program ended by Ctrl-C; the exit hands the page back.
+  std::exit(128 + 2);
+}
+
+void gather(const char* data, std::size_t size) {
+  while (size > 0) {
+    if (gathered_size == kRoom) {
+      // Full: what is committed goes to the page. An operation bigger than the room goes
+      // as it is: with no signals, nothing can cut in the middle of it.
+      if (committed > 0) {
+        send_committed();
+      } else {
+        send(gathered, gathered_size);
+        gathered_size = 0;
+      }
+    }
+    const std::size_t n = std::min(size, kRoom - gathered_size);
+    std::memcpy(gathered + gathered_size, data, n);
+    gathered_size += n;
+    data += n;
+    size -= n;
+  }
+}
+
+void commit() {
+  committed = gathered_size;
+  if (emscripten_get_now() - last_paint_ms >= kFrameMs && page_ending() == 0) {
+    send_committed();
     page_let_paint();
     last_paint_ms = emscripten_get_now();
   }
 }
 
+void flush() { send_committed(); }
+
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
+  flush();
   const int n = page_read_keys(buffer, room, timeout_ms);
   last_paint_ms = emscripten_get_now();  // the browser had its turn while we waited
   return n;
 }
 
-// The page's terminal keeps its size and nobody stops a web page's program.
-bool take_resize() { return false; }
-bool take_continue() { return false; }
+bool is_the_terminal(Stream) { return true; }
 
-void restore() {
-  if (handed_back) return;
-  handed_back = true;
-  write_restore_bytes();
-}
+// The standard streams are the page's terminal: nothing reads or writes them as files.
+int read_stream(std::uint8_t*, std::size_t) { return 0; }
 
-void interrupt() {
-  restore();
-  // What a shell reports for a program ended by Ctrl-C.
-  std::exit(128 + 2);
-}
-
-void write_fd(int fd, const char* data, std::size_t size) {
+void write_stream(Stream stream, const char* data, std::size_t size) {
+  const int fd = stream == Stream::error ? STDERR_FILENO : STDOUT_FILENO;
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n <= 0) return;
