@@ -24,7 +24,6 @@ EM_JS(void, page_write, (const char* data, std::size_t size),
 
 EM_JS(int, page_columns, (), { return Module.terminalPage.shape().columns; });
 EM_JS(int, page_rows, (), { return Module.terminalPage.shape().rows; });
-EM_JS(int, page_truecolor, (), { return Module.terminalPage.shape().truecolor ? 1 : 0; });
 
 EM_ASYNC_JS(int, page_read_keys, (std::uint8_t * buffer, std::size_t room, int timeout_ms), {
   const bytes = await Module.terminalPage.readKeys(room, timeout_ms);
@@ -86,7 +85,6 @@ TerminalShape shape() {
   TerminalShape result;
   result.columns = page_columns();
   result.rows = page_rows();
-  result.truecolor = page_truecolor() != 0;
   return result;
 }
 
