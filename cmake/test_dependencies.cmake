@@ -1,10 +1,10 @@
-# Whether the tests are built. The programs need only a C++ compiler, CMake and Ninja; the
-# tests add GoogleTest, libvterm (found through pkg-config), man and lintian. A user who
-# only wants the programs should not have to know about the tests, so by default (AUTO)
-# the tests are built when all of these are installed, and otherwise configure says what
-# is missing and how to get it, and builds the programs alone. ON insists on the tests
-# (tools/test-all and CI use it, so that a missing package fails instead of leaving no
-# tests to run); OFF never builds them.
+# Whether the tests are built. The programs need only a C++ compiler, CMake, Ninja and
+# libtinfo (libncurses-dev); the tests add GoogleTest, libvterm (found through
+# pkg-config), man and lintian. A user who only wants the programs should not have to know
+# about the tests, so by default (AUTO) the tests are built when all of these are
+# installed, and otherwise configure says what is missing and how to get it, and builds
+# the programs alone. ON insists on the tests (tools/test-all and CI use it, so that a
+# missing package fails instead of leaving no tests to run); OFF never builds them.
 #
 # Sets PANTALLA_TESTS to ON or OFF for the rest of the configure: after AUTO, the normal
 # variable hides the cache entry, which stays AUTO so that the next configure looks again.
