@@ -105,7 +105,7 @@ class Console {
     flush();
   }
 
-  int next_key() {
+  Key next_key() {
     while (keys_.empty()) {
       settle();
       int timeout_ms = -1;
@@ -195,8 +195,7 @@ class KeyboardLines final : public LineSource {
     Screen& screen = console.screen();
     editor_.start();
     for (;;) {
-      const EditEffect effect =
-          editor_.feed(static_cast<std::uint8_t>(console.next_key()), screen.x());
+      const EditEffect effect = editor_.feed(console.next_key(), screen.x());
       switch (effect.action) {
         case EditAction::none:
           continue;
@@ -226,46 +225,16 @@ class KeyboardLines final : public LineSource {
   LineEditor editor_;
 };
 
-// Lines from a redirected standard input, without echo.
-class StreamLines final : public LineSource {
- public:
-  void read_line(PendingInput& in) override {
-    std::array<std::uint8_t, kLineMax> line;
-    std::size_t length = 0;
-    for (;;) {
-      if (position_ == filled_ && !refill()) {
-        if (length > 0) in.set_line({line.data(), length}, false);
-        in.mark_end();
-        return;
-      }
-      const std::uint8_t c = buffer_[position_++];
-      if (c == '\n') {
-        in.set_line({line.data(), length}, true);
-        return;
-      }
-      if (length < line.size()) line[length++] = c;
-    }
+// A redirected standard input, for StreamLines: waits as long as it must, and draws
+// the screen again after a resize or a return from a stop.
+std::size_t read_standard_input(void*, std::uint8_t* buffer, std::size_t room) {
+  for (;;) {
+    the_console().settle();
+    const int n = terminal::read_stream(buffer, room);
+    if (n >= 0) return static_cast<std::size_t>(n);
+    the_console().show();
   }
-
- private:
-  bool refill() {
-    for (;;) {
-      the_console().settle();
-      const int n = terminal::read_stream(buffer_.data(), buffer_.size());
-      if (n > 0) {
-        position_ = 0;
-        filled_ = static_cast<std::size_t>(n);
-        return true;
-      }
-      if (n == 0) return false;
-      the_console().show();  // a resize or a return from a stop: draw everything again
-    }
-  }
-
-  std::array<std::uint8_t, 4096> buffer_{};
-  std::size_t position_ = 0;
-  std::size_t filled_ = 0;
-};
+}
 
 }  // namespace
 
@@ -301,7 +270,7 @@ void cputs(const Text& text) {
 
 void cprintf(const Text& text) { cputs(text); }
 
-int getch() { return the_console().next_key(); }
+int getch() { return code_of(the_console().next_key()); }
 
 int gettext(int left, int top, int right, int bottom, void* buffer) {
   return the_console().screen().read_rect(left, top, right, bottom,
@@ -338,7 +307,7 @@ int scanf(ScanFormat, std::int16_t* value) {
     static KeyboardLines keyboard;
     return read_number(c.pending(), keyboard, *value);
   }
-  static StreamLines stream;
+  static StreamLines stream(&read_standard_input, nullptr);
   return read_number(c.pending(), stream, *value);
 }
 

@@ -10,9 +10,9 @@ namespace console {
 
 // ---------------------------------------------------------------- the queue
 
-void KeyQueue::push(std::uint8_t code) {
+void KeyQueue::push(Key key) {
   if (count_ == kCapacity) return;
-  codes_[(head_ + count_) % kCapacity] = code;
+  codes_[(head_ + count_) % kCapacity] = key;
   ++count_;
 }
 
@@ -22,11 +22,11 @@ void KeyQueue::push_pair(std::uint8_t first, std::uint8_t second) {
   push(second);
 }
 
-std::uint8_t KeyQueue::pop() {
-  const std::uint8_t code = codes_[head_];
+Key KeyQueue::pop() {
+  const Key key = codes_[head_];
   head_ = (head_ + 1) % kCapacity;
   --count_;
-  return code;
+  return key;
 }
 
 // ---------------------------------------------------------------- the tables
@@ -316,7 +316,10 @@ void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
 
 // A character typed as itself, from UTF-8 or the locale's own set.
 void KeyDecoder::typed_character(char32_t c, KeyQueue& out) {
-  if (const int code = cp850::from_unicode(c); code >= 0) out.push(static_cast<std::uint8_t>(code));
+  const int code = cp850::from_unicode(c);
+  if (code < 0) return;
+  const bool on_a_control_code = code < 0x20 || code == 0x7F;
+  out.push(static_cast<Key>(on_a_control_code ? code | kTypedGlyph : code));
 }
 
 }  // namespace console

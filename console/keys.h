@@ -12,7 +12,15 @@
 
 namespace console {
 
-// The key codes decoded but not yet read. Fixed size: the console allocates nothing.
+// A decoded key: its code (0-255, what getch returns) in the low byte, and kTypedGlyph
+// when it is a character typed as UTF-8 whose code page 850 code falls on a control code
+// (♥ is 3, → is 26, ♪ is 13): the line input takes it as a character, never as Ctrl-C,
+// Ctrl-Z or Enter.
+using Key = std::uint16_t;
+inline constexpr Key kTypedGlyph = 0x100;
+constexpr std::uint8_t code_of(Key key) { return static_cast<std::uint8_t>(key & 0xFF); }
+
+// The keys decoded but not yet read. Fixed size: the console allocates nothing.
 class KeyQueue {
  public:
   static constexpr std::size_t kCapacity = 256;
@@ -21,14 +29,14 @@ class KeyQueue {
   std::size_t size() const { return count_; }
   std::size_t room() const { return kCapacity - count_; }
   // A full queue drops the code: keys typed that far ahead are lost, never corrupted.
-  void push(std::uint8_t code);
+  void push(Key key);
   // Both codes of a two-code key, or neither.
   void push_pair(std::uint8_t first, std::uint8_t second);
-  std::uint8_t pop();  // requires !empty()
+  Key pop();  // requires !empty()
   void clear() { head_ = count_ = 0; }
 
  private:
-  std::array<std::uint8_t, kCapacity> codes_{};
+  std::array<Key, kCapacity> codes_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
 };

@@ -5,16 +5,56 @@
 
 #include <algorithm>
 
+#include "console/keys.h"
+
 namespace console {
 
 // ---------------------------------------------------------------- pending input
 
 void PendingInput::set_line(std::span<const std::uint8_t> line, bool ends_with_newline) {
+  position_ = 0;
+  if (dropping_) {
+    length_ = 0;
+    dropping_ = !ends_with_newline;
+    return;
+  }
+  line_ended_ = ends_with_newline;
   const std::size_t kept = std::min(line.size(), kLineMax);
   std::copy_n(line.begin(), kept, chars_.begin());
   length_ = kept;
   if (ends_with_newline) chars_[length_++] = '\n';
+}
+
+// ---------------------------------------------------------------- stream lines
+
+void StreamLines::read_line(PendingInput& in) {
+  std::array<std::uint8_t, kLineMax> piece;
+  std::size_t length = 0;
+  for (;;) {
+    if (!available()) {
+      if (length > 0) in.set_line({piece.data(), length}, false);
+      in.mark_end();
+      return;
+    }
+    std::uint8_t c = buffer_[position_++];
+    if (c == '\r' && available() && buffer_[position_] == '\n') c = buffer_[position_++];
+    if (c == '\n') {
+      in.set_line({piece.data(), length}, true);
+      return;
+    }
+    piece[length++] = c;
+    if (length == piece.size()) {
+      in.set_line({piece.data(), length}, false);
+      return;
+    }
+  }
+}
+
+bool StreamLines::available() {
+  if (position_ < filled_) return true;
+  filled_ = read_(context_, buffer_.data(), buffer_.size());
   position_ = 0;
+  return filled_ > 0;
 }
 
 // ---------------------------------------------------------------- number reader
@@ -38,6 +78,16 @@ bool skip_to_next_character(PendingInput& in, LineSource& source) {
   }
 }
 
+// True when a character of the current line is pending, once the next piece of a long
+// line has been read if the last one ran out.
+bool more_of_the_line(PendingInput& in, LineSource& source) {
+  while (in.empty()) {
+    if (in.line_complete()) return false;
+    source.read_line(in);
+  }
+  return true;
+}
+
 // The low 16 bits of the magnitude, read as a signed value and negated after a minus.
 std::int16_t low_word(std::uint32_t magnitude, bool negative) {
   auto bits = static_cast<std::uint16_t>(magnitude & 0xFFFFu);
@@ -55,8 +105,7 @@ int read_number(PendingInput& in, LineSource& source, std::int16_t& v) {
     negative = in.peek() == '-';
     in.take();
   }
-  // A digit never spans lines: running out here means the line was cut by end of input.
-  if (in.empty() || !is_digit(in.peek())) {
+  if (!more_of_the_line(in, source) || !is_digit(in.peek())) {
     if (in.empty() && in.at_end()) return -1;
     // Leaving the offending character pending would make every later read fail at once
     // without waiting; dropping its line lets the user type again.
@@ -67,7 +116,7 @@ int read_number(PendingInput& in, LineSource& source, std::int16_t& v) {
   std::uint32_t magnitude = 0;
   bool too_big = false;
   constexpr std::uint32_t kMax = 0xFFFFFFFFu;
-  while (!in.empty() && is_digit(in.peek())) {
+  while (more_of_the_line(in, source) && is_digit(in.peek())) {
     const auto digit = static_cast<std::uint32_t>(in.peek() - '0');
     in.take();
     if (too_big) continue;  // the rest of an oversized number is swallowed, not left over
@@ -116,11 +165,12 @@ void LineEditor::start() {
   skip_scan_code_ = false;
 }
 
-EditEffect LineEditor::feed(std::uint8_t key, int column) {
+EditEffect LineEditor::feed(std::uint16_t key, int column) {
   if (skip_scan_code_) {
     skip_scan_code_ = false;
     return {};
   }
+  if ((key & kTypedGlyph) != 0) return take(code_of(key), 1);
   switch (key) {
     case 0:
       skip_scan_code_ = true;
@@ -140,13 +190,17 @@ EditEffect LineEditor::feed(std::uint8_t key, int column) {
     default:
       break;
   }
-  if (key != kTab && !is_printable(key)) return {};
+  if (key != kTab && !is_printable(static_cast<std::uint8_t>(key))) return {};
+  const auto ch = static_cast<std::uint8_t>(key);
+  return take(ch, key == kTab ? tab_width(column) : std::uint8_t{1});
+}
+
+EditEffect LineEditor::take(std::uint8_t ch, std::uint8_t width) {
   if (length_ == kLineMax) return {};
-  const std::uint8_t width = key == kTab ? tab_width(column) : std::uint8_t{1};
-  chars_[length_] = key;
+  chars_[length_] = ch;
   widths_[length_] = width;
   ++length_;
-  return {EditAction::echo, key, width};
+  return {EditAction::echo, ch, width};
 }
 
 }  // namespace console

@@ -20,27 +20,58 @@ class PendingInput {
   std::uint8_t peek() const { return chars_[position_]; }  // requires !empty()
   void take() { ++position_; }
   // Makes `line` (at most kLineMax characters, the rest dropped) pending, followed by a
-  // line feed when the line was ended by Enter or a line end.
+  // line feed when the line was ended by Enter or a line end. Without one, and before the
+  // end of input, it is a piece of a longer line, which goes on at the next set_line.
   void set_line(std::span<const std::uint8_t> line, bool ends_with_newline);
   void mark_end() { ended_ = true; }
-  // Drops what remains of the current line.
-  void discard_line() { position_ = length_; }
+  // True when what is pending is the end of its line: no more of it is to come.
+  bool line_complete() const { return line_ended_ || ended_; }
+  // Drops what remains of the current line, the pieces still to come included.
+  void discard_line() {
+    position_ = length_;
+    dropping_ = !line_ended_;
+  }
 
  private:
   std::array<std::uint8_t, kLineMax + 1> chars_{};
   std::size_t position_ = 0;
   std::size_t length_ = 0;
   bool ended_ = false;
+  bool line_ended_ = true;
+  bool dropping_ = false;  // the pieces that come are the rest of a discarded line
 };
 
 // Where new lines come from when the pending input runs out.
 class LineSource {
  public:
-  // Reads one line into `in` with set_line, or calls in.mark_end() when none will come.
+  // Reads one line, or the next piece of a long one, into `in` with set_line, or calls
+  // in.mark_end() when none will come.
   virtual void read_line(PendingInput& in) = 0;
 
  protected:
   ~LineSource() = default;
+};
+
+// Lines from a byte stream (a redirected standard input), without echo. A file's line
+// has no editor and no limit: a long one comes in pieces of kLineMax, and nothing of it
+// is lost. A carriage return before a line feed is part of the line end, as files
+// written on DOS have it; any other byte, NUL and invalid UTF-8 included, is a character.
+class StreamLines final : public LineSource {
+ public:
+  // Reads at most `room` bytes into `buffer`: how many, 0 at the end of the stream.
+  using Read = std::size_t (*)(void* context, std::uint8_t* buffer, std::size_t room);
+
+  StreamLines(Read read, void* context) : read_(read), context_(context) {}
+  void read_line(PendingInput& in) override;
+
+ private:
+  bool available();
+
+  Read read_;
+  void* context_;
+  std::array<std::uint8_t, 4096> buffer_{};
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
 };
 
 // scanf("%d"): 1 with v set; 0 with v unchanged when no digit comes (the rest of that
@@ -69,12 +100,15 @@ struct EditEffect {
 class LineEditor {
  public:
   void start();
-  // `column` is the cursor's column (1-80) before the key's echo: a tab's echo reaches
-  // the next tab stop from there, and Backspace must later take back as many cells.
-  EditEffect feed(std::uint8_t key, int column);
+  // `key` is a decoded key (keys.h: a code, perhaps marked as a typed glyph). `column`
+  // is the cursor's column (1-80) before the key's echo: a tab's echo reaches the next
+  // tab stop from there, and Backspace must later take back as many cells.
+  EditEffect feed(std::uint16_t key, int column);
   std::span<const std::uint8_t> line() const { return {chars_.data(), length_}; }
 
  private:
+  EditEffect take(std::uint8_t ch, std::uint8_t width);
+
   std::array<std::uint8_t, kLineMax> chars_{};
   std::array<std::uint8_t, kLineMax> widths_{};
   std::size_t length_ = 0;

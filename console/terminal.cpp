@@ -479,6 +479,9 @@ bool take_resize() {
 bool take_continue() {
   if (continued == 0) return false;
   continued = 0;
+  // Whatever used the terminal while we were stopped may have changed our own modes too.
+  gather(own_modes.on, own_modes.on_size);
+  commit();
   return true;
 }
 

@@ -102,6 +102,11 @@ const Case kCases[] = {
     {"\x1b\r", {27, 13}},
     // UTF-8 to code page 850; a character it lacks gives nothing.
     {"\xc3\xb1\xc3\x93\xc2\xb7\xe2\x95\x90", {164, 224, 250, 205}},
+    // A typed glyph whose code falls on a control code is marked as a character:
+    // ♥ (3), → (26), ♪ (13), ← (27), ⌂ (127), ☺ (1); the control bytes themselves are not.
+    {"\xe2\x99\xa5\xe2\x86\x92\xe2\x99\xaa\xe2\x86\x90\xe2\x8c\x82\xe2\x98\xba",
+     {kTypedGlyph | 3, kTypedGlyph | 26, kTypedGlyph | 13, kTypedGlyph | 27, kTypedGlyph | 127,
+      kTypedGlyph | 1}},
     {"\xe2\x82\xac"
      "a",
      {'a'}},

@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "console/keys.h"
 
 namespace console {
 namespace {
@@ -151,6 +154,84 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LineFeedAfterNumberIsSkippedNextTime", {"1\n", "2\n"}, {{1, 1, 1}, {1, 2, 2}}}),
     [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
 
+// ---------------------------------------------------------------- stream lines
+
+// A stream that hands out its bytes in the chunks given, as reads of a pipe would.
+struct Chunks {
+  std::vector<std::string> chunks;
+  std::size_t next = 0;
+
+  static std::size_t read(void* context, std::uint8_t* buffer, std::size_t room) {
+    auto& self = *static_cast<Chunks*>(context);
+    if (self.next == self.chunks.size()) return 0;
+    std::string& chunk = self.chunks[self.next];
+    const std::size_t n = std::min(room, chunk.size());
+    std::copy_n(chunk.begin(), n, buffer);
+    chunk.erase(0, n);
+    if (chunk.empty()) ++self.next;
+    return n;
+  }
+};
+
+struct StreamCase {
+  const char* name;
+  std::vector<std::string> chunks;
+  std::vector<std::pair<int, std::int16_t>> reads;  // result and v of each read in turn
+};
+void PrintTo(const StreamCase& c, std::ostream* out) { *out << c.name; }
+
+class StreamReads : public testing::TestWithParam<StreamCase> {};
+
+TEST_P(StreamReads, GiveTheNumbersOfTheWholeLines) {
+  const StreamCase& c = GetParam();
+  Chunks stream{c.chunks};
+  StreamLines source(&Chunks::read, &stream);
+  PendingInput in;
+  std::int16_t v = kUntouched;
+  for (std::size_t i = 0; i < c.reads.size(); ++i) {
+    SCOPED_TRACE("read " + std::to_string(i + 1));
+    EXPECT_EQ(read_number(in, source, v), c.reads[i].first);
+    EXPECT_EQ(v, c.reads[i].second);
+  }
+}
+
+const std::string kBlanks300(300, ' ');
+
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StreamReads,
+    testing::Values(
+        StreamCase{"WindowsLineEnds", {"12\r\n30\r\n"}, {{1, 12}, {1, 30}, {-1, 30}}},
+        StreamCase{"CarriageReturnAndLineFeedInTwoReads",
+                   {"12\r", "\n30\r", "\n"},
+                   {{1, 12}, {1, 30}, {-1, 30}}},
+        StreamCase{
+            "ALoneCarriageReturnIsACharacter", {"12\r5\n", "6\n"}, {{1, 12}, {0, 12}, {1, 6}}},
+        StreamCase{"ACarriageReturnAtTheEndIsACharacter", {"7\r"}, {{1, 7}, {0, 7}, {-1, 7}}},
+        StreamCase{
+            "ALineLongerThanAnEditedOneLosesNothing", {kBlanks300 + "12 30\n"}, {{1, 12}, {1, 30}}},
+        StreamCase{"ANumberAcrossTwoPieces",
+                   {std::string(kLineMax - 2, ' ') + "12345\n"},
+                   {{1, 12345}, {-1, 12345}}},
+        StreamCase{"AHundredAndThirtyDigitsThenAnotherNumber",
+                   {std::string(130, '1') + " 5\n7\n"},
+                   {{1, -1}, {1, 5}, {1, 7}}},
+        StreamCase{"NulIsACharacterNotANumber",
+                   {std::string("\0"
+                                "5\n6\n",
+                                5)},
+                   {{0, kUntouched}, {1, 6}}},
+        StreamCase{"InvalidUtf8IsACharacterNotANumber",
+                   {"\xff\xc3"
+                    "5\n6\n"},
+                   {{0, kUntouched}, {1, 6}}},
+        StreamCase{"TheRestOfALongLineIsDroppedWhole",
+                   {"x" + std::string(5000, '7') + "\n", "8\n"},
+                   {{0, kUntouched}, {1, 8}}},
+        StreamCase{"AMegabyteWithoutALineEndThenTheEnd",
+                   {std::string(1 << 20, '\0')},
+                   {{0, kUntouched}, {-1, kUntouched}}}),
+    [](const testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
+
 struct ValueCase {
   const char* typed;
   std::int16_t stored;
@@ -239,6 +320,21 @@ TEST(LineEditor, OtherControlCodesAreIgnored) {
     EXPECT_EQ(e.action, EditAction::none) << key;
     EXPECT_EQ(run.line(), "ab") << key;
   }
+}
+
+// A typed glyph on a control code (keys.h) is a character like any other: ♥ is not
+// Ctrl-C, → not Ctrl-Z, ♪ not Enter, ◘ not Backspace, ○ not a tab.
+TEST(LineEditor, TypedGlyphsOnControlCodesAreCharacters) {
+  EditorRun run;
+  run.column = 10;
+  for (const int code : {3, 26, 13, 27, 8, 9, 10, 4, 0, 127}) {
+    const EditEffect e = run.editor.feed(static_cast<std::uint16_t>(kTypedGlyph | code), 10);
+    EXPECT_EQ(e.action, EditAction::echo) << code;
+    EXPECT_EQ(e.ch, code);
+    EXPECT_EQ(e.columns, 1) << code;
+  }
+  EXPECT_EQ(run.line(), std::string("\x03\x1a\r\x1b\b\t\n\x04\0\x7f", 10));
+  EXPECT_EQ(run.editor.feed(3, 20).action, EditAction::interrupt);
 }
 
 TEST(LineEditor, TabEchoesBlanksToTheNextTabStop) {

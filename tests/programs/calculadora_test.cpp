@@ -300,6 +300,12 @@ TEST(CalculadoraInput, OperandsAsTyped) {
        "5",
        "5"},
       {"a letter after a number ends the second read at once", {"12x\r"}, "12x", "", "", "12"},
+      {"pasted glyphs that fall on control codes are characters",
+       {"5\u2665\u2192\u2666\u266a\r"},
+       "5♥→♦♪",
+       "",
+       "",
+       "5"},
       {"end of input before any digit", {std::string(kCtrlZ)}, "", "", "", "0"},
       {"end of input after a number", {"7" + std::string(kCtrlZ)}, "7", "", "", "7"},
   };
