@@ -186,13 +186,18 @@ void write_committed_at_once() {
 // What every way out writes once the modes are back: the console's hand-back bytes,
 // then the terminal layer's own.
 void write_hand_back() {
-  if (torn != 0 && !write_on_way_out("\x18", 1)) return;
+  // One write for all of it: over a slow line every write can be a packet.
+  char bytes[1 + kHandBackRoom + OwnModes::kRoom];
+  std::size_t n = 0;
+  if (torn != 0) bytes[n++] = '\x18';
   const int slot = hand_back_slot;
   std::atomic_signal_fence(std::memory_order_acquire);
-  if (!write_on_way_out(hand_back_bytes[slot], static_cast<std::size_t>(hand_back_size[slot]))) {
-    return;  // the terminal has gone
-  }
-  write_on_way_out(own_modes.off, own_modes.off_size);
+  const auto size = static_cast<std::size_t>(hand_back_size[slot]);
+  std::memcpy(bytes + n, hand_back_bytes[slot], size);
+  n += size;
+  std::memcpy(bytes + n, own_modes.off, own_modes.off_size);
+  n += own_modes.off_size;
+  write_on_way_out(bytes, n);
 }
 
 void restore_old_actions() {
@@ -446,9 +451,9 @@ void open() {
         "Este programa no puede poner el terminal en modo directo.\n";
     refuse(kMessage, sizeof kMessage - 1);
   }
+  // Sent with the first screen, in its write.
   gather(own_modes.on, own_modes.on_size);
   commit();
-  flush();
 }
 
 TerminalShape shape() {
