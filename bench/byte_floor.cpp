@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <climits>
 #include <map>
 #include <tuple>
@@ -22,7 +23,7 @@ namespace {
 constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr std::string_view kErase = "\x1b[2J";
-constexpr std::size_t kHandBack = 10;  // ESC [ 0 m ESC [ ? 2 5 h: colours and cursor back
+constexpr std::size_t kColoursBack = 4;  // ESC [ 0 m, in the hand-back
 constexpr int kUnknown = -100;
 
 struct Look {
@@ -282,6 +283,22 @@ long step(Terminal& t, const Frame& f) {
   return least + f.bells;
 }
 
+// The terminal's modes the program sets and gives back (ESC [ ? n h / l: the cursor shown
+// again, the keys' encoding): the same for any renderer.
+std::size_t mode_bytes(std::string_view stream) {
+  std::size_t total = 0;
+  for (std::size_t at = stream.find("\x1b[?"); at != std::string_view::npos;
+       at = stream.find("\x1b[?", at + 1)) {
+    std::size_t end = at + 3;
+    while (end < stream.size() &&
+           (std::isdigit(static_cast<unsigned char>(stream[end])) != 0 || stream[end] == ';')) {
+      ++end;
+    }
+    if (end < stream.size() && (stream[end] == 'h' || stream[end] == 'l')) total += end + 1 - at;
+  }
+  return total;
+}
+
 }  // namespace
 
 std::size_t byte_floor(std::string_view stream, const std::vector<std::size_t>& waits) {
@@ -289,7 +306,7 @@ std::size_t byte_floor(std::string_view stream, const std::vector<std::size_t>& 
   Replay start;
   Terminal t;
   t.cells = start.up_to(stream, 0, true).cells;
-  long total = static_cast<long>(kHandBack);
+  long total = static_cast<long>(kColoursBack + mode_bytes(stream));
   for (const Frame& f : frames) total += step(t, f);
   return static_cast<std::size_t>(total);
 }
