@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -23,15 +24,10 @@ using pty_testing::PtySession;
 constexpr std::string_view kClear = "\033[2J";
 using pty_testing::keys::kF1;
 
-struct Text {
-  int x;
-  std::u32string glyphs;
-};
-
 struct AreaProgram {
   const char* name;
-  std::map<int, Text> rows;  // row -> where its text starts and the text; other rows blank
-  Position cursor;           // at the key wait
+  pty_testing::Texts rows;  // other rows blank
+  Position cursor;          // at the key wait
   int bells;
   std::string output;  // standard output when it is not the terminal: UTF-8
 };
@@ -40,38 +36,38 @@ void PrintTo(const AreaProgram& program, std::ostream* out) { *out << program.na
 
 const AreaProgram kPrograms[] = {
     {"circulo",
-     {{2, {9, U"Programa que calcula el Area y la Longitud del Circulo"}},
-      {3, {9, U"Num. PI: 3.1416"}},
-      {4, {9, U"Radio: 42"}},
-      {6, {9, U"Area: 5541"}},
-      {7, {1, U"Longitud: 263"}}},
+     {{2, {{9, "Programa que calcula el Area y la Longitud del Circulo"}}},
+      {3, {{9, "Num. PI: 3.1416"}}},
+      {4, {{9, "Radio: 42"}}},
+      {6, {{9, "Area: 5541"}}},
+      {7, {{1, "Longitud: 263"}}}},
      {14, 7},
      2,
      "\n\tPrograma que calcula el Area y la Longitud del Circulo\n\tNum. PI: 3.1416"
      "\n\tRadio: 42\n\n\tArea:\a 5541\nLongitud:\a 263"},
     {"cuadrado",
-     {{2, {17, U"Programa que Calcula el Area del Cuadrado"}},
-      {4, {25, U"Lado: 5"}},
-      {5, {25, U"Area: 25"}},
-      {24, {57, U"{\u00B7---<Quenvaloth>---\u00B7}"}}},
+     {{2, {{17, "Programa que Calcula el Area del Cuadrado"}}},
+      {4, {{25, "Lado: 5"}}},
+      {5, {{25, "Area: 25"}}},
+      {24, {{57, "{\u00B7---<Quenvaloth>---\u00B7}"}}}},
      {79, 24},
      0,
      "\n\t\tPrograma que Calcula el Area del Cuadrado\n\n\t\t\tLado: 5\n\t\t\tArea: 25"
      "\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\n\t\t\t\t\t\t\t{\u00B7---<Quenvaloth>---\u00B7}"},
     {"triangulo",
-     {{2, {17, U"Programa que calcula el Area de un Triangulo"}},
-      {3, {17, U"Base: 23"}},
-      {4, {17, U"Altura: 16"}},
-      {5, {17, U"Area: 184"}}},
+     {{2, {{17, "Programa que calcula el Area de un Triangulo"}}},
+      {3, {{17, "Base: 23"}}},
+      {4, {{17, "Altura: 16"}}},
+      {5, {{17, "Area: 184"}}}},
      {26, 5},
      0,
      "\n\t\tPrograma que calcula el Area de un Triangulo\n\t\tBase: 23\n\t\tAltura: 16"
      "\n\t\tArea: 184"},
     {"rectangulo",
-     {{2, {9, U"Programa que calcula el area del Rectangulo"}},
-      {3, {9, U"Base: 20"}},
-      {4, {9, U"Altura: 15"}},
-      {5, {9, U"Area: 300"}}},
+     {{2, {{9, "Programa que calcula el area del Rectangulo"}}},
+      {3, {{9, "Base: 20"}}},
+      {4, {{9, "Altura: 15"}}},
+      {5, {{9, "Area: 300"}}}},
      {18, 5},
      1,
      "\n\tPrograma que calcula el area del Rectangulo\n\tBase: 20\n\tAltura: 15"
@@ -84,28 +80,7 @@ std::string program_path(const AreaProgram& program) {
 
 // Every one of the 2000 cells: its glyph, and the start colours, which no program changes.
 void expect_screen(const PtySession& s, const AreaProgram& program) {
-  int wrong = 0;
-  for (int y = 1; y <= 25; ++y) {
-    const auto row = program.rows.find(y);
-    for (int x = 1; x <= 80; ++x) {
-      char32_t want = U' ';
-      if (row != program.rows.end()) {
-        const int i = x - row->second.x;
-        if (i >= 0 && i < static_cast<int>(row->second.glyphs.size())) {
-          want = row->second.glyphs[static_cast<std::size_t>(i)];
-        }
-      }
-      const pty_testing::Cell cell = s.cell(x, y);
-      if (cell.glyph != want || cell.fg != 7 || cell.bg != 0 || cell.blink) {
-        ADD_FAILURE() << "cell (" << x << ", " << y << ") holds U+" << std::hex
-                      << static_cast<unsigned>(cell.glyph) << std::dec << " fg " << cell.fg
-                      << " bg " << cell.bg << " blink " << cell.blink << ", expected "
-                      << pty_testing::to_utf8(want) << " in 7 on 0";
-        ++wrong;
-      }
-    }
-  }
-  if (wrong > 0) ADD_FAILURE() << wrong << " cells wrong\n" << s.screen_text();
+  pty_testing::expect_screen(s, {program.rows, {7, 0}});
 }
 
 class AreaProgramTest : public ::testing::TestWithParam<AreaProgram> {};

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/golden_screen.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
@@ -27,7 +27,7 @@ using pty_testing::Options;
 using pty_testing::Position;
 using pty_testing::PtySession;
 using pty_testing::Row;
-using pty_testing::Screen;
+using pty_testing::Texts;
 using pty_testing::type_and_expect_redraws;
 using pty_testing::width;
 
@@ -38,7 +38,7 @@ using namespace pty_testing::keys;
 constexpr Colours kStart{7, 0};  // attribute 7: the console's start colours
 constexpr Colours kBlue{7, 1};   // the same foreground on the blue the menu sets
 
-const Screen kMenu = {
+const Texts kMenu = {
     {5, {{20, "1. SUMAR"}}},    {7, {{20, "2. RESTAR"}}},        {9, {{20, "3. MULTIPLICAR"}}},
     {11, {{20, "4. DIVIDIR"}}}, {13, {{20, "5. POTENCIACIÓN"}}}, {15, {{20, "6. FIN"}}},
     {19, {{20, "OPCION"}}},
@@ -68,35 +68,35 @@ void run_operation(PtySession& s, char item, const std::string& a, const std::st
 TEST(Calculadora, OneAdditionFromFirstMenuToItemSix) {
   PtySession s(kProgram);
   ASSERT_TRUE(s.wait_idle());
-  expect_screen(s, kMenu, kStart);
+  expect_screen(s, {kMenu, kStart});
   EXPECT_EQ(s.cursor(), (Position{27, 19}));
 
   type_and_wait(s, "1");
   const Row prompt1 = {{10, "DAME UN NÚMERO..."}};
   const Row prompt2 = {{10, "DAME OTRO NÚMERO..."}};
-  expect_screen(s, {{5, prompt1}, {7, prompt2}}, kBlue);
+  expect_screen(s, {{{5, prompt1}, {7, prompt2}}, kBlue});
   EXPECT_EQ(s.cursor(), (Position{30, 5}));
 
   type_and_wait(s, "12\r");
-  expect_screen(s, {{5, {{10, "DAME UN NÚMERO..."}, {30, "12"}}}, {7, prompt2}}, kBlue);
+  expect_screen(s, {{{5, {{10, "DAME UN NÚMERO..."}, {30, "12"}}}, {7, prompt2}}, kBlue});
   EXPECT_EQ(s.cursor(), (Position{30, 7}));
 
   type_and_wait(s, "30\r");
-  const Screen result = {{5, {{10, "DAME UN NÚMERO..."}, {30, "12"}}},
-                         {7, {{10, "DAME OTRO NÚMERO..."}, {30, "30"}}},
-                         {10, {{30, "LA SUMA ES 42"}}}};
-  expect_screen(s, result, kBlue);
+  const Texts result = {{5, {{10, "DAME UN NÚMERO..."}, {30, "12"}}},
+                        {7, {{10, "DAME OTRO NÚMERO..."}, {30, "30"}}},
+                        {10, {{30, "LA SUMA ES 42"}}}};
+  expect_screen(s, {result, kBlue});
   EXPECT_EQ(s.cursor(), (Position{43, 10}));
 
   type_and_wait(s, "x");
-  expect_screen(s, kMenu, kBlue);
+  expect_screen(s, {kMenu, kBlue});
   EXPECT_EQ(s.cursor(), (Position{27, 19}));
 
   s.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  Screen left = kMenu;
+  Texts left = kMenu;
   left[19][27] = "6";
-  expect_screen(s, left, kBlue);
+  expect_screen(s, {left, kBlue});
   EXPECT_EQ(s.cursor(), (Position{28, 19}));
   expect_handed_back(s);
 }
@@ -106,9 +106,9 @@ TEST(Calculadora, ItemSixOnTheFirstMenuEchoesInTheBlueAttribute) {
   ASSERT_TRUE(s.wait_idle());
   s.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  Screen left = kMenu;
+  Texts left = kMenu;
   left[19][27] = "6";
-  expect_screen(s, left, kStart, {{{27, 19}, kBlue}});
+  expect_screen(s, {left, kStart, {{19, 27, 27, kBlue}}});
   EXPECT_EQ(s.cursor(), (Position{28, 19}));
 }
 
@@ -364,15 +364,15 @@ TEST(CalculadoraInput, RedirectedOutputTakesTheTextsAndTheScreenKeepsClearsAndEc
   options.stdout_path = out.path();
   PtySession s(kProgram, {}, options);
   ASSERT_TRUE(s.wait_idle());
-  expect_screen(s, {}, kStart);
+  expect_screen(s, {{}, kStart});
   run_operation(s, '1', "12", "30");
   ASSERT_TRUE(s.wait_idle());
   // Only what was typed: the prompts and the result went to the file.
-  expect_screen(s, {{5, {{30, "12"}}}, {7, {{30, "30"}}}}, kBlue);
+  expect_screen(s, {{{5, {{30, "12"}}}, {7, {{30, "30"}}}}, kBlue});
   type_and_wait(s, " ");
   s.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  expect_screen(s, {{19, {{27, "6"}}}}, kBlue);
+  expect_screen(s, {{{19, {{27, "6"}}}}, kBlue});
   const std::string menu = "1. SUMAR2. RESTAR3. MULTIPLICAR4. DIVIDIR5. POTENCIACIÓN6. FINOPCION";
   EXPECT_EQ(out.contents(), menu + "DAME UN NÚMERO...DAME OTRO NÚMERO...LA SUMA ES 42" + menu);
 }
@@ -413,7 +413,7 @@ TEST(CalculadoraMenu, KeysThatAreNoItemRedrawTheMenuOnBlueOncePerCode) {
     ASSERT_TRUE(s.wait_idle());
     type_and_expect_redraws(s, c.keys, c.redraws);
     EXPECT_EQ(s.bells(), c.bells);
-    expect_screen(s, kMenu, kBlue);
+    expect_screen(s, {kMenu, kBlue});
     EXPECT_EQ(s.cursor(), (Position{27, 19}));
   }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -51,29 +52,15 @@ struct CellCheck {
   bool blink;
 };
 
-void expect_cell(const PtySession& s, const CellCheck& want) {
-  const Cell got = s.cell(want.x, want.y);
-  EXPECT_TRUE(got.glyph == want.glyph && got.fg == want.fg && got.bg == want.bg &&
-              got.blink == want.blink)
-      << "cell " << Position{want.x, want.y} << ": got U+" << std::hex
-      << static_cast<unsigned>(got.glyph) << std::dec << " fg " << got.fg << " bg " << got.bg
-      << (got.blink ? " blinking" : "") << ", want U+" << std::hex
-      << static_cast<unsigned>(want.glyph) << std::dec << " fg " << want.fg << " bg " << want.bg
-      << (want.blink ? " blinking" : "") << "\n"
-      << s.screen_text();
-}
-
-// Reports the first cell that differs, not two thousand of them.
-void expect_every_cell(const PtySession& s, char32_t glyph, int fg, int bg) {
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const Cell c = s.cell(x, y);
-      if (c.glyph != glyph || c.fg != fg || c.bg != bg || c.blink) {
-        expect_cell(s, CellCheck(x, y, glyph, fg, bg));
-        return;
-      }
-    }
+// The cells a case names, in the tests' one expected-screen format; only they are checked.
+pty_testing::ExpectedScreen only(const std::vector<CellCheck>& cells) {
+  pty_testing::ExpectedScreen e;
+  e.partial = true;
+  for (const CellCheck& c : cells) {
+    e.put(c.x, c.y, pty_testing::to_utf8(c.glyph));
+    e.paint({c.y, c.x, c.x, {c.fg, c.bg}, c.blink});
   }
+  return e;
 }
 
 // ---- Start --------------------------------------------------------------------------
@@ -112,7 +99,7 @@ struct ScriptCase {
   Position cursor;  // the console cursor afterwards: the terminal cursor must stand there
   std::vector<CellCheck> cells;
   std::vector<std::pair<int, std::string>> rows;
-  std::optional<CellCheck> every_cell;  // x and y unused
+  std::optional<pty_testing::Colours> blank_in;  // every cell blank in these colours
   int bells;
   std::vector<std::string> log;
 };
@@ -129,11 +116,9 @@ TEST_P(ScriptTest, ScreenAfterwards) {
   PtySession& s = run.session();
   ASSERT_TRUE(s.wait_idle());
   EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();
-  for (const CellCheck& cell : c.cells) expect_cell(s, cell);
+  pty_testing::expect_screen(s, only(c.cells));
   for (const auto& [y, text] : c.rows) EXPECT_EQ(s.row(y), text) << "row " << y;
-  if (c.every_cell) {
-    expect_every_cell(s, c.every_cell->glyph, c.every_cell->fg, c.every_cell->bg);
-  }
+  if (c.blank_in) pty_testing::expect_screen(s, {{}, *c.blank_in});
   EXPECT_EQ(s.bells(), c.bells);
   EXPECT_EQ(run.log(), c.log);
   s.type("x");
@@ -146,7 +131,7 @@ std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
 }
 
 const std::vector<std::string> kNoLog;
-const std::optional<CellCheck> kAnyCells;
+const std::optional<pty_testing::Colours> kAnyCells;
 
 INSTANTIATE_TEST_SUITE_P(
     Putch, ScriptTest,
@@ -294,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1, 1},
                                  {},
                                  {},
-                                 CellCheck(0, 0, U' ', 14, 4),
+                                 pty_testing::Colours{14, 4},
                                  0,
                                  kNoLog},
                       ScriptCase{"Background8ThenClearIsBlack",
@@ -302,7 +287,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  {1, 1},
                                  {},
                                  {},
-                                 CellCheck(0, 0, U' ', 7, 0),
+                                 pty_testing::Colours{7, 0},
                                  0,
                                  kNoLog}),
     case_name<ScriptCase>);
@@ -493,7 +478,7 @@ TEST_P(LineTest, ScanfThroughTheKeyboard) {
   if (c.cursor) {
     EXPECT_EQ(s.cursor(), *c.cursor) << s.screen_text();
   }
-  for (const CellCheck& cell : c.cells) expect_cell(s, cell);
+  pty_testing::expect_screen(s, only(c.cells));
   s.type("x");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
@@ -22,14 +23,7 @@ const std::string kProgram = PROGRAM_DIR "/destellos";
 constexpr std::string_view kErase = "\x1b[2J";
 constexpr std::size_t kClears = 6501;
 
-struct Colours {
-  int fg;
-  int bg;
-  friend bool operator==(const Colours&, const Colours&) = default;
-};
-std::ostream& operator<<(std::ostream& out, const Colours& c) {
-  return out << "fg " << c.fg << " bg " << c.bg;
-}
+using pty_testing::Colours;
 
 // The thirteen clears of one pass: the foreground is the colour number, the background
 // only its three low bits.
@@ -114,13 +108,7 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
   // itself: the screen to judge is the one the program left.
   const pty_testing::LeftScreen left = pty_testing::screen_left_by(s);
   ASSERT_TRUE(left.handed_back);
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell& c = left.at(x, y);
-      ASSERT_TRUE(c.glyph == U' ' && c.fg == 1 && c.bg == 1 && !c.blink)
-          << "cell (" << x << ", " << y << ")";
-    }
-  }
+  pty_testing::expect_screen(left, {{}, {1, 1}});  // blank, blue on blue
   EXPECT_EQ(left.cursor, (Position{1, 1}));
   EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
   EXPECT_TRUE(s.cursor_visible());

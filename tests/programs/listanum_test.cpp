@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -24,22 +25,18 @@ constexpr std::string_view kClear = "\033[2J";
 using namespace pty_testing::keys;
 
 // The whole screen as 25 rows of 80 characters; a row not written stays blank.
-using Screen = std::vector<std::string>;
+using pty_testing::ExpectedScreen;
 
-Screen blank_screen() { return Screen(25, std::string(80, ' ')); }
+// Every cell in the start colours, since the program sets none.
+ExpectedScreen blank_screen() { return {}; }
 
-void put(Screen& screen, int x, int y, std::string_view text) {
-  screen[static_cast<std::size_t>(y - 1)].replace(static_cast<std::size_t>(x - 1), text.size(),
-                                                  text);
-}
-
-Screen menu_screen() {
-  Screen screen = blank_screen();
-  put(screen, 20, 5, "1.- 50 PRIMEROS NUMEROS.");
-  put(screen, 20, 7, "2.- 80 PRIMEROS NUMEROS IMPARES.");
-  put(screen, 20, 9, "3.- NUMEROS DIVISIBLES POR DOS DEL 100 AL 400.");
-  put(screen, 20, 11, "4.- FIN.");
-  put(screen, 20, 15, "OPCION...");
+ExpectedScreen menu_screen() {
+  ExpectedScreen screen = blank_screen();
+  screen.put(20, 5, "1.- 50 PRIMEROS NUMEROS.");
+  screen.put(20, 7, "2.- 80 PRIMEROS NUMEROS IMPARES.");
+  screen.put(20, 9, "3.- NUMEROS DIVISIBLES POR DOS DEL 100 AL 400.");
+  screen.put(20, 11, "4.- FIN.");
+  screen.put(20, 15, "OPCION...");
   return screen;
 }
 
@@ -64,33 +61,17 @@ const Series kSeries[] = {
 
 void PrintTo(const Series& series, std::ostream* out) { *out << series.name; }
 
-Screen series_screen(const Series& series) {
-  Screen screen = blank_screen();
+ExpectedScreen series_screen(const Series& series) {
+  ExpectedScreen screen = blank_screen();
   for (int k = 0; k < series.count; ++k) {
-    put(screen, 5 + 5 * (k / series.per_column), 5 + k % series.per_column,
-        std::to_string(series.first + series.step * k));
+    screen.put(5 + 5 * (k / series.per_column), 5 + k % series.per_column,
+               std::to_string(series.first + series.step * k));
   }
   return screen;
 }
 
-// Every row whole, so a number out of place or one too many shows as a row mismatch;
-// every cell in the start colours, since the program sets none.
-void expect_screen(const PtySession& s, const Screen& golden) {
-  for (int y = 1; y <= 25; ++y) {
-    EXPECT_EQ(s.text(1, y, 80), golden[static_cast<std::size_t>(y - 1)]) << "row " << y;
-  }
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell cell = s.cell(x, y);
-      if (cell.fg != 7 || cell.bg != 0 || cell.blink) {
-        ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
-                      << " blink " << cell.blink << "\n"
-                      << s.screen_text();
-        return;
-      }
-    }
-  }
-}
+// Every row whole, so a number out of place or one too many shows as a row mismatch.
+using pty_testing::expect_screen;
 
 void type_and_wait(PtySession& s, std::string_view keys) {
   s.type(keys);
@@ -129,8 +110,8 @@ TEST(Listanum, ItemFourLeavesTheMenuWithTheFourEchoed) {
   ASSERT_TRUE(s.wait_idle());
   s.type("4");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  Screen golden = menu_screen();
-  put(golden, 29, 15, "4");
+  ExpectedScreen golden = menu_screen();
+  golden.put(29, 15, "4");
   expect_screen(s, golden);
   EXPECT_EQ(s.cursor(), (Position{30, 15}));
 }
@@ -236,8 +217,8 @@ TEST(Listanum, RedirectedOutputTakesTheTextsRunTogether) {
     type_and_wait(s, " ");
     s.type("4");
     EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-    Screen golden = blank_screen();
-    put(golden, 29, 15, "4");
+    ExpectedScreen golden = blank_screen();
+    golden.put(29, 15, "4");
     expect_screen(s, golden);
   }
   std::string numbers;

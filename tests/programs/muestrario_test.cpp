@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
@@ -28,103 +29,75 @@ constexpr int kRed = 4;
 
 // The chart's glyphs. The frame's right side on row 16 is the light magenta line's last
 // letter.
-const std::array<std::u32string, 25> kChart = {
-    U"╔══════════════════════════════════════════════════════════════════════════════╗",
-    U"║                                                                              ║",
-    U"║                 CONSTANTES SIMBÓLICAS PARA CONSTANTES DE TEXTO               ║",
-    U"║                                                                              ║",
-    U"╠══════════════════════════════════════════════════════════════════════════════╣",
-    U"║ Esto es un texto de color negro      Esto es un texto de color gris intenso  ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color azul       Esto es un texto de color azul intenso  ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color verde      Esto es un texto de color verde intenso ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color cían       Esto es un texto de color cían intenso  ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color rojo       Esto es un texto de color rojo intenso  ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color magenta    Esto es un texto de color magenta intenso",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color marrón     Esto es un texto de color amarillo      ║",
-    U"║                                                                              ║",
-    U"║ Esto es un texto de color gris       Esto es un texto de color blanco        ║",
-    U"║                                                                              ║",
-    U"║                  Esto es un texto de color verde parpadeante                 ║",
-    U"║                                                                              ║",
-    U"╚══════════════════════════════════════════════════════════════════════════════╝",
-    U"                                                                                ",
+const std::array<std::string, 25> kChart = {
+    "╔══════════════════════════════════════════════════════════════════════════════╗",
+    "║                                                                              ║",
+    "║                 CONSTANTES SIMBÓLICAS PARA CONSTANTES DE TEXTO               ║",
+    "║                                                                              ║",
+    "╠══════════════════════════════════════════════════════════════════════════════╣",
+    "║ Esto es un texto de color negro      Esto es un texto de color gris intenso  ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color azul       Esto es un texto de color azul intenso  ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color verde      Esto es un texto de color verde intenso ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color cían       Esto es un texto de color cían intenso  ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color rojo       Esto es un texto de color rojo intenso  ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color magenta    Esto es un texto de color magenta intenso",
+    "║                                                                              ║",
+    "║ Esto es un texto de color marrón     Esto es un texto de color amarillo      ║",
+    "║                                                                              ║",
+    "║ Esto es un texto de color gris       Esto es un texto de color blanco        ║",
+    "║                                                                              ║",
+    "║                  Esto es un texto de color verde parpadeante                 ║",
+    "║                                                                              ║",
+    "╚══════════════════════════════════════════════════════════════════════════════╝",
+    "                                                                                ",
 };
 
 // Cells of one row in a foreground other than the yellow of the frame and the blanks.
-struct Span {
+struct ColouredSpan {
   int y;
   int first;
   int last;
   int fg;
 };
-constexpr Span kColouredSpans[] = {
+constexpr ColouredSpan kColouredSpans[] = {
     {3, 19, 64, 2},  // the title, green
-    {6, 3, 33, 0},    {8, 3, 32, 1},    {10, 3, 33, 2},   {12, 3, 32, 3},   {14, 3, 32, 4},
-    {16, 3, 35, 5},   {18, 3, 34, 6},   {20, 3, 32, 7},   {6, 40, 77, 8},   {8, 40, 77, 9},
-    {10, 40, 78, 10}, {12, 40, 77, 11}, {14, 40, 77, 12}, {16, 40, 80, 13}, {18, 40, 73, 14},
-    {20, 40, 71, 15}, {22, 20, 62, 10},  // the blinking line
+    {6, 3, 33, 0},    {8, 3, 32, 1},    {10, 3, 33, 2},   {12, 3, 32, 3},
+    {14, 3, 32, 4},   {16, 3, 35, 5},   {18, 3, 34, 6},   {20, 3, 32, 7},
+    {6, 40, 77, 8},   {8, 40, 77, 9},   {10, 40, 78, 10}, {12, 40, 77, 11},
+    {14, 40, 77, 12}, {16, 40, 80, 13}, {18, 40, 73, 14}, {20, 40, 71, 15},
 };
 constexpr int kBlinkRow = 22;
 constexpr int kBlinkFirst = 20;
 constexpr int kBlinkLast = 62;
+constexpr int kBlinkFg = 10;  // light green
 
-// What every cell should show. The background is blue everywhere.
-struct Expected {
-  std::array<std::u32string, 25> glyphs;
-  std::array<std::array<int, 80>, 25> fg{};
-  std::array<std::array<bool, 80>, 25> blink{};
-};
-
-Expected chart() {
-  Expected e;
-  e.glyphs = kChart;
-  for (auto& row : e.fg) row.fill(kYellow);
-  for (const Span& span : kColouredSpans) {
-    for (int x = span.first; x <= span.last; ++x) e.fg[span.y - 1][x - 1] = span.fg;
+// Every cell: glyph, foreground, blue background, blink.
+pty_testing::ExpectedScreen chart() {
+  pty_testing::ExpectedScreen e({}, {kYellow, kBlue});
+  for (int y = 1; y <= 25; ++y) e.put(1, y, kChart[static_cast<std::size_t>(y - 1)]);
+  for (const ColouredSpan& span : kColouredSpans) {
+    e.paint({span.y, span.first, span.last, {span.fg, kBlue}});
   }
-  for (int x = kBlinkFirst; x <= kBlinkLast; ++x) e.blink[kBlinkRow - 1][x - 1] = true;
+  e.paint({kBlinkRow, kBlinkFirst, kBlinkLast, {kBlinkFg, kBlue}, true});
   return e;
 }
 
 // The chart with columns 20 to 40 of rows 5 to 10 covered by red stars.
-Expected chart_with_stars() {
-  Expected e = chart();
+pty_testing::ExpectedScreen chart_with_stars() {
+  pty_testing::ExpectedScreen e = chart();
   for (int y = 5; y <= 10; ++y) {
-    for (int x = 20; x <= 40; ++x) {
-      e.glyphs[y - 1][x - 1] = U'*';
-      e.fg[y - 1][x - 1] = kRed;
-    }
+    e.put(20, y, std::string(21, '*'));
+    e.paint({y, 20, 40, {kRed, kBlue}});
   }
   return e;
 }
 
-// Every cell: glyph, foreground, blue background, blink. The first wrong cell of each row
-// is reported, and the screen once.
-void expect_screen(const PtySession& s, const Expected& e) {
-  std::ostringstream wrong;
-  for (int y = 1; y <= 25; ++y) {
-    for (int x = 1; x <= 80; ++x) {
-      const pty_testing::Cell c = s.cell(x, y);
-      const char32_t glyph = e.glyphs[y - 1][x - 1];
-      const int fg = e.fg[y - 1][x - 1];
-      const bool blink = e.blink[y - 1][x - 1];
-      if (c.glyph != glyph || c.fg != fg || c.bg != kBlue || c.blink != blink) {
-        wrong << "(" << x << ", " << y << "): \"" << pty_testing::to_utf8(c.glyph) << "\" fg "
-              << c.fg << " bg " << c.bg << (c.blink ? " blinking" : "") << ", expected \""
-              << pty_testing::to_utf8(glyph) << "\" fg " << fg << " bg " << kBlue
-              << (blink ? " blinking" : "") << "\n";
-        break;
-      }
-    }
-  }
-  EXPECT_TRUE(wrong.str().empty()) << wrong.str() << s.screen_text();
-}
+using pty_testing::expect_screen;
 
 TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   PtySession s(kProgram);

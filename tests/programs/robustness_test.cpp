@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
@@ -323,13 +324,12 @@ TEST(DestellosBurst, EndsByItselfWhateverIsTyped) {
   // terminal, handed back, echoes it: judge the screen the program left.
   const pty_testing::LeftScreen left = pty_testing::screen_left_by(s);
   ASSERT_TRUE(left.handed_back);
+  pty_testing::expect_screen(left, {{}, {1, 1}});  // blank, blue on blue
   for (int y = 1; y <= s.rows(); ++y) {
     for (int x = 1; x <= s.cols(); ++x) {
-      const pty_testing::Cell& cell = left.at(x, y);
-      if (x <= 80 && y <= 25) {
-        ASSERT_TRUE(cell.glyph == U' ' && cell.bg == 1) << "(" << x << ", " << y << ")";
-      } else {
-        ASSERT_EQ(cell.glyph, U' ') << "written outside the screen at (" << x << ", " << y << ")";
+      if (x > 80 || y > 25) {
+        ASSERT_EQ(left.at(x, y).glyph, U' ')
+            << "written outside the screen at (" << x << ", " << y << ")";
       }
     }
   }

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/golden_screen.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 
@@ -21,7 +21,7 @@ using pty_testing::layout;
 using pty_testing::Position;
 using pty_testing::PtySession;
 using pty_testing::Row;
-using pty_testing::Screen;
+using pty_testing::Texts;
 using pty_testing::type_and_expect_redraws;
 using pty_testing::width;
 
@@ -35,7 +35,7 @@ constexpr std::string_view kCtrlZ = "\x1a";
 constexpr Colours kStart{7, 0};
 constexpr Colours kBlue{7, 1};
 
-const Screen kMenu = {
+const Texts kMenu = {
     {5, {{20, "1. SUMAR"}}},
     {7, {{20, "2. RESTAR"}}},
     {9, {{20, "3. FIN"}}},
@@ -47,7 +47,7 @@ void type_and_wait(PtySession& s, std::string_view keys) {
   s.wait_idle();
 }
 
-Screen result_screen(const std::string& a, const std::string& b, const std::string& result) {
+Texts result_screen(const std::string& a, const std::string& b, const std::string& result) {
   return {{5, {{10, "DAME UN NÚMERO..."}, {30, a}}},
           {7, {{10, "DAME OTRO NÚMERO..."}, {30, b}}},
           {10, {{30, result}}}};
@@ -56,29 +56,29 @@ Screen result_screen(const std::string& a, const std::string& b, const std::stri
 TEST(Sumaresta, AdditionSubtractionAndItemThree) {
   PtySession s(kProgram);
   ASSERT_TRUE(s.wait_idle());
-  expect_screen(s, kMenu, kStart);
+  expect_screen(s, {kMenu, kStart});
   EXPECT_EQ(s.cursor(), (Position{27, 12}));
 
   type_and_wait(s, "1");
   EXPECT_EQ(s.cursor(), (Position{30, 5}));
   type_and_wait(s, "30000\r");
   type_and_wait(s, "30000\r");
-  expect_screen(s, result_screen("30000", "30000", "LA SUMA ES -5536"), kBlue);
+  expect_screen(s, {result_screen("30000", "30000", "LA SUMA ES -5536"), kBlue});
   EXPECT_EQ(s.cursor(), (Position{46, 10}));
 
   type_and_wait(s, " ");
-  expect_screen(s, kMenu, kBlue);
+  expect_screen(s, {kMenu, kBlue});
   type_and_wait(s, "2");
   type_and_wait(s, "-32768\r");
   type_and_wait(s, "1\r");
-  expect_screen(s, result_screen("-32768", "1", "LA RESTA ES 32767"), kBlue);
+  expect_screen(s, {result_screen("-32768", "1", "LA RESTA ES 32767"), kBlue});
 
   type_and_wait(s, " ");
   s.type("3");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  Screen left = kMenu;
+  Texts left = kMenu;
   left[12][27] = "3";
-  expect_screen(s, left, kBlue);
+  expect_screen(s, {left, kBlue});
   EXPECT_EQ(s.cursor(), (Position{28, 12}));
   EXPECT_EQ(s.modes().c_lflag, s.modes_at_start().c_lflag);
 }
@@ -88,9 +88,9 @@ TEST(Sumaresta, ItemThreeOnTheFirstMenuEchoesInTheBlueAttribute) {
   ASSERT_TRUE(s.wait_idle());
   s.type("3");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
-  Screen left = kMenu;
+  Texts left = kMenu;
   left[12][27] = "3";
-  expect_screen(s, left, kStart, {{{27, 12}, kBlue}});
+  expect_screen(s, {left, kStart, {{12, 27, 27, kBlue}}});
 }
 
 TEST(Sumaresta, ArithmeticWrapsModulo65536) {
@@ -134,7 +134,7 @@ TEST(Sumaresta, KeysThatAreNoItemHereRedrawTheMenu) {
     PtySession s(kProgram);
     ASSERT_TRUE(s.wait_idle());
     type_and_expect_redraws(s, c.keys, c.redraws);
-    expect_screen(s, kMenu, kBlue);
+    expect_screen(s, {kMenu, kBlue});
     EXPECT_EQ(s.cursor(), (Position{27, 12}));
   }
 }

@@ -1,0 +1,162 @@
+// The one way program tests write an expected screen: texts at their places, the colours
+// every other cell has, and spans of cells in colours of their own, blinking or not. It is
+// checked cell by cell against a session, or against a snapshot (bytes replayed).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+
+namespace pty_testing {
+
+struct Colours {
+  int fg;
+  int bg;
+  friend bool operator==(const Colours&, const Colours&) = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const Colours& c) {
+  return out << "fg " << c.fg << " bg " << c.bg;
+}
+
+// Texts placed on one row: column -> UTF-8 text. A text further right overwrites what one
+// further left put there.
+using Row = std::map<int, std::string>;
+// Row number -> its texts; rows not given are blank.
+using Texts = std::map<int, Row>;
+
+// Cells `first` to `last` of row `y`.
+struct Span {
+  Span(int y_, int first_, int last_, Colours colours_, bool blink_ = false)
+      : y(y_), first(first_), last(last_), colours(colours_), blink(blink_) {}
+  int y;
+  int first;
+  int last;
+  Colours colours;
+  bool blink;
+};
+
+struct ExpectedScreen {
+  ExpectedScreen(Texts texts_ = {}, Colours colours_ = {7, 0}, std::vector<Span> spans_ = {})
+      : texts(std::move(texts_)), colours(colours_), spans(std::move(spans_)) {}
+  Texts texts;
+  Colours colours{7, 0};    // every cell outside the spans, never blinking
+  std::vector<Span> spans;  // a later span wins over an earlier one
+  // Only the cells under a text or a span are checked (their glyph where a text is, their
+  // colours where a span is), not the whole screen.
+  bool partial = false;
+
+  ExpectedScreen& put(int x, int y, std::string text) {
+    texts[y][x] = std::move(text);
+    return *this;
+  }
+  ExpectedScreen& paint(Span span) {
+    spans.push_back(span);
+    return *this;
+  }
+};
+
+// Code points of a UTF-8 text, one per cell.
+inline std::u32string code_points(std::string_view utf8) {
+  std::u32string out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    const int extra = lead < 0x80 ? 0 : lead < 0xE0 ? 1 : lead < 0xF0 ? 2 : 3;
+    char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
+    for (int k = 1; k <= extra && i + static_cast<std::size_t>(k) < utf8.size(); ++k) {
+      c = (c << 6) | (static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]) & 0x3F);
+    }
+    out.push_back(c);
+    i += static_cast<std::size_t>(extra) + 1;
+  }
+  return out;
+}
+
+// Columns a UTF-8 text takes: one per glyph.
+inline int width(const std::string& text) { return static_cast<int>(code_points(text).size()); }
+
+// A row as PtySession::row reads it: its texts laid over blanks, trailing blanks dropped.
+inline std::string layout(const Row& texts) {
+  std::u32string line;
+  for (const auto& [x, text] : texts) {
+    const std::u32string glyphs = code_points(text);
+    const std::size_t start = static_cast<std::size_t>(x - 1);
+    if (line.size() < start + glyphs.size()) line.resize(start + glyphs.size(), U' ');
+    line.replace(start, glyphs.size(), glyphs);
+  }
+  while (!line.empty() && line.back() == U' ') line.pop_back();
+  std::string utf8;
+  for (const char32_t c : line) utf8 += to_utf8(c);
+  return utf8;
+}
+
+// The 80 x 25 PC screen of `shown` against `want`: each row's text, then each cell's
+// colours and blink. One failure per row at most, and the screen once, so that a wrong
+// screen stays readable.
+inline void expect_screen(const Snapshot& shown, const ExpectedScreen& want) {
+  bool wrong = false;
+  for (int y = 1; y <= 25; ++y) {
+    const auto row = want.texts.find(y);
+    if (!want.partial) {
+      const std::string expected = row == want.texts.end() ? "" : layout(row->second);
+      if (shown.row(y) != expected) {
+        ADD_FAILURE() << "row " << y << " reads \"" << shown.row(y) << "\", expected \"" << expected
+                      << "\"";
+        wrong = true;
+      }
+    } else if (row != want.texts.end()) {
+      for (const auto& [x, text] : row->second) {
+        const std::string got = shown.text(x, y, width(text));
+        if (got != text) {
+          ADD_FAILURE() << "at (" << x << ", " << y << ") reads \"" << got << "\", expected \""
+                        << text << "\"";
+          wrong = true;
+        }
+      }
+    }
+    for (int x = 1; x <= 80; ++x) {
+      Colours colours = want.colours;
+      bool blink = false;
+      bool checked = !want.partial;
+      for (const Span& span : want.spans) {
+        if (span.y == y && x >= span.first && x <= span.last) {
+          colours = span.colours;
+          blink = span.blink;
+          checked = true;
+        }
+      }
+      const Cell& cell = shown.at(x, y);
+      if (checked && (cell.fg != colours.fg || cell.bg != colours.bg || cell.blink != blink)) {
+        ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
+                      << (cell.blink ? " blinking" : "") << ", expected " << colours
+                      << (blink ? " blinking" : "");
+        wrong = true;
+        break;
+      }
+    }
+  }
+  if (wrong) ADD_FAILURE() << "the screen:\n" << shown.screen_text();
+}
+
+inline void expect_screen(const PtySession& s, const ExpectedScreen& want) {
+  expect_screen(s.snapshot(), want);
+}
+
+// Types `keys` at a menu and waits until it has cleared the screen exactly `redraws`
+// more times and is waiting again: a key that is no item redraws the menu once per code.
+inline void type_and_expect_redraws(PtySession& s, std::string_view keys, std::size_t redraws) {
+  const std::size_t clears = s.count("\033[2J");
+  s.type(keys);
+  ASSERT_TRUE(
+      s.wait_until([&] { return s.count("\033[2J") >= clears + redraws; }, "the menu redrawn"));
+  ASSERT_TRUE(s.wait_idle());
+  EXPECT_EQ(s.count("\033[2J"), clears + redraws);
+}
+
+}  // namespace pty_testing
