@@ -7,6 +7,9 @@
 // term.h names every capability as a macro; this one is also a field of ours.
 #undef back_color_erase
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -73,7 +76,34 @@ TypedCodes typed_codes_of(iconv_t to_utf8) {
   return codes;
 }
 
+// The locale the environment names for characters, in the C library's order.
+const char* character_locale_name() {
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && *value != '\0') return value;
+  }
+  return nullptr;
+}
+
+// A name that says its set is UTF-8 (es_ES.UTF-8, C.utf8) is taken at its word: loading
+// the locale only to learn so cost a third of a megabyte and a tenth of a millisecond,
+// more than the rest of the start.
+bool names_utf8(const char* name) {
+  const char* dot = name == nullptr ? nullptr : std::strchr(name, '.');
+  if (dot == nullptr) return false;
+  std::string_view set(dot + 1);
+  set = set.substr(0, set.find('@'));
+  auto same = [&set](std::string_view want) {
+    return set.size() == want.size() &&
+           std::equal(set.begin(), set.end(), want.begin(), [](char a, char b) {
+             return std::tolower(static_cast<unsigned char>(a)) == b;
+           });
+  };
+  return same("utf-8") || same("utf8");
+}
+
 void read_charset(const char* acsc, TerminalCapabilities& caps) {
+  if (names_utf8(character_locale_name())) return;  // what the capabilities hold already
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) {
     locale = newlocale(LC_CTYPE_MASK, "C", static_cast<locale_t>(nullptr));
