@@ -7,10 +7,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
+#include <memory>
 #include <string>
 
 #include "console/terminal_database.h"
+#include "tests/support/scratch_file.h"
 
 namespace console {
 namespace {
@@ -80,28 +81,30 @@ TEST(CharsetGlyphs, NoGlyphIsAControlAndASevenBitSetGetsSevenBits) {
 class TerminalDatabase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    directory_ = ::testing::TempDir() + "capabilities_test_" + std::to_string(getpid());
-    const std::string source = directory_ + ".src";
-    std::ofstream(source) << "sin-cursor|a terminal without cursor addressing,\n"
-                             "\tam, cols#80, lines#24,\n"
-                             "directo|a terminal that says it takes 24-bit colour,\n"
-                             "\tam, bce, cols#80, lines#24, colors#256, Tc,\n"
-                             "\tcup=\\E[%i%p1%d;%p2%dH,\n";
-    const std::string command = "tic -x -o " + directory_ + " " + source + " 2>/dev/null";
+    directory_ = std::make_unique<pty_testing::ScratchDirectory>("terminfo");
+    const pty_testing::ScratchFile source("terminfo.src");
+    source.write(
+        "sin-cursor|a terminal without cursor addressing,\n"
+        "\tam, cols#80, lines#24,\n"
+        "directo|a terminal that says it takes 24-bit colour,\n"
+        "\tam, bce, cols#80, lines#24, colors#256, Tc,\n"
+        "\tcup=\\E[%i%p1%d;%p2%dH,\n");
+    const std::string command =
+        "tic -x -o " + directory_->path() + " " + source.path() + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
   }
+  static void TearDownTestSuite() { directory_.reset(); }
   void SetUp() override {
     setenv("TERMINFO_DIRS",
-           (directory_ + ":/etc/terminfo:/lib/terminfo:/usr/share/terminfo").c_str(), 1);
+           (directory_->path() + ":/etc/terminfo:/lib/terminfo:/usr/share/terminfo").c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
   }
   void TearDown() override {
     unsetenv("TERMINFO_DIRS");
     unsetenv("LC_ALL");
   }
-  static std::string directory_;
+  static inline std::unique_ptr<pty_testing::ScratchDirectory> directory_;
 };
-std::string TerminalDatabase::directory_;
 
 TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
   struct Case {

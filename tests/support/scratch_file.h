@@ -1,12 +1,13 @@
 // Files a test hands a program or reads back from it (a redirected stream, a fifo, a pid
-// file, a log): each a path of its own in the test run's temporary folder, never shared
-// with a parallel run, and removed when the test is done with it.
+// file, a log, a terminal database): each a path of its own in the test run's temporary folder,
+// never shared with a parallel run, and removed when the test is done with it.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,6 +15,12 @@
 #include <vector>
 
 namespace pty_testing {
+
+inline std::string unique_scratch_path(std::string_view what) {
+  static int counter = 0;
+  return ::testing::TempDir() + "scratch_" + std::to_string(getpid()) + "_" +
+         std::to_string(++counter) + "_" + std::string(what);
+}
 
 // The whole content of a file, byte for byte; empty when it cannot be read.
 inline std::string read_file(const std::string& path) {
@@ -24,7 +31,7 @@ inline std::string read_file(const std::string& path) {
 class ScratchFile {
  public:
   // `what` ends the file's name, to tell the files of one test apart.
-  explicit ScratchFile(std::string_view what) : path_(unique_path(what)) {
+  explicit ScratchFile(std::string_view what) : path_(unique_scratch_path(what)) {
     std::remove(path_.c_str());
   }
   ~ScratchFile() { std::remove(path_.c_str()); }
@@ -42,11 +49,26 @@ class ScratchFile {
   void write(std::string_view text) const { std::ofstream(path_, std::ios::binary) << text; }
 
  private:
-  static std::string unique_path(std::string_view what) {
-    static int counter = 0;
-    return ::testing::TempDir() + "scratch_" + std::to_string(getpid()) + "_" +
-           std::to_string(++counter) + "_" + std::string(what);
+  std::string path_;
+};
+
+// A folder of the same kind, removed with all it holds.
+class ScratchDirectory {
+ public:
+  explicit ScratchDirectory(std::string_view what) : path_(unique_scratch_path(what)) {
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
   }
+  ~ScratchDirectory() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchDirectory(const ScratchDirectory&) = delete;
+  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
   std::string path_;
 };
 
