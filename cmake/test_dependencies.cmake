@@ -10,7 +10,7 @@
 # variable hides the cache entry, which stays AUTO so that the next configure looks again.
 
 set(PANTALLA_TESTS AUTO CACHE STRING
-    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, man and lintian are installed)")
+    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, man, lintian, screen, tmux and locales are installed)")
 set_property(CACHE PANTALLA_TESTS PROPERTY STRINGS AUTO ON OFF)
 
 if(PANTALLA_TESTS)  # AUTO or ON
@@ -37,6 +37,21 @@ if(PANTALLA_TESTS)  # AUTO or ON
   find_program(PANTALLA_DPKG_SHLIBDEPS dpkg-shlibdeps)
   if(NOT PANTALLA_LINTIAN OR NOT PANTALLA_DPKG_SHLIBDEPS)
     list(APPEND pantalla_missing_packages lintian dpkg-dev)
+  endif()
+
+  # The terminals the end-to-end tests run the programs in, and a Latin-1 locale built
+  # for them.
+  find_program(PANTALLA_SCREEN screen)
+  find_program(PANTALLA_TMUX tmux)
+  find_program(PANTALLA_LOCALEDEF localedef)
+  if(NOT PANTALLA_SCREEN)
+    list(APPEND pantalla_missing_packages screen)
+  endif()
+  if(NOT PANTALLA_TMUX)
+    list(APPEND pantalla_missing_packages tmux)
+  endif()
+  if(NOT PANTALLA_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/es_ES)
+    list(APPEND pantalla_missing_packages locales)
   endif()
 
   if(pantalla_missing_packages)

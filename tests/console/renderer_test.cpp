@@ -43,9 +43,10 @@ class Emulator : public pty_testing::Emulator {
   Emulator(int columns, int rows, const TerminalCapabilities& caps = {})
       : pty_testing::Emulator(columns, rows),
         kind_{.bright_as_bold = caps.colors == ColorMode::eight,
-              .latin1 = caps.glyphs[0xA2].size == 1} {}
+              .charset = caps.glyphs[0xA2].size == 1 ? pty_testing::Charset::latin1
+                                                     : pty_testing::Charset::utf8} {}
   void feed(std::string_view bytes) {
-    if (!kind_.latin1) return pty_testing::Emulator::feed(bytes);
+    if (kind_.charset == pty_testing::Charset::utf8) return pty_testing::Emulator::feed(bytes);
     std::string shown;
     for (const char b : bytes) shown += pty_testing::to_utf8(static_cast<unsigned char>(b));
     pty_testing::Emulator::feed(shown);

@@ -15,6 +15,7 @@
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
+#include "tests/support/terminal_clients.h"
 
 namespace {
 
@@ -437,6 +438,90 @@ TEST(CalculadoraMenu, ATwoCodeKeyAtTheFinalWaitGivesItsSecondCodeToTheMenu) {
   EXPECT_EQ(s.row(5), layout({{10, "DAME UN NÚMERO..."}}));
   EXPECT_EQ(s.row(10), "");
   EXPECT_EQ(s.cursor(), (Position{30, 5}));
+}
+
+// ---- On the terminals users have ------------------------------------------------------
+
+// The cells of a row from x on show the text, as a terminal of that character set shows it.
+bool row_shows(const PtySession& s, int x, int y, std::u32string_view text,
+               pty_testing::Charset charset) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (!pty_testing::shown_as(charset, text[i], s.cell(x + static_cast<int>(i), y).glyph)) {
+      return false;
+    }
+  }
+  return true;
+}
+
+class CalculadoraOn : public ::testing::TestWithParam<pty_testing::Client> {};
+
+// An addition screen is blue in every cell, and a typed ñ is echoed as ñ and read as the
+// end of the number (where the locale has no ñ, only digits are typed).
+TEST_P(CalculadoraOn, AnAdditionScreenIsBlueEverywhereAndATypedLetterEchoes) {
+  const pty_testing::Client& client = GetParam();
+  pty_testing::ClientRun run(client, kProgram);
+  PtySession& s = run.session();
+  const pty_testing::Charset charset = client.shows.charset;
+  ASSERT_TRUE(s.wait_until([&] { return row_shows(s, 20, 19, U"OPCION", charset); }, "the menu"));
+  s.type("1");
+  const auto all_blue = [&] {
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        if (s.cell(x, y).bg != 1) return false;
+      }
+    }
+    return true;
+  };
+  ASSERT_TRUE(s.wait_until(
+      [&] { return all_blue() && row_shows(s, 10, 7, U"DAME OTRO NÚMERO...", charset); },
+      "the addition screen on blue"));
+  const bool has_enye = charset != pty_testing::Charset::ascii;
+  s.type(charset == pty_testing::Charset::latin1 ? "12\xf1\r" : has_enye ? "12ñ\r" : "12\r30\r");
+  const std::u32string_view result = has_enye ? U"LA SUMA ES 12" : U"LA SUMA ES 42";
+  ASSERT_TRUE(s.wait_until([&] { return row_shows(s, 30, 10, result, charset) && all_blue(); },
+                           "the sum on blue"));
+  if (has_enye) {
+    EXPECT_EQ(s.cell(32, 5).glyph, U'ñ');
+  }
+  s.type("x6");
+  ASSERT_TRUE(s.wait_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, CalculadoraOn, ::testing::ValuesIn(pty_testing::kClients),
+                         [](const ::testing::TestParamInfo<pty_testing::Client>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// A terminal that cannot place the cursor gets one line on standard error and nothing
+// else: no escape, its modes as they were, status 2.
+TEST(CalculadoraTerminal, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine) {
+  struct Refusal {
+    const char* name;
+    std::vector<std::string> env;
+    std::string line;
+  };
+  const Refusal cases[] = {
+      {"TERM unset",
+       {"TERM"},
+       "La variable TERM no está definida: este programa necesita saber qué terminal es para "
+       "situar el cursor.\r\n"},
+      {"dumb",
+       {"TERM=dumb"},
+       "El terminal «dumb» no puede situar el cursor, y este programa lo necesita.\r\n"},
+      {"unknown",
+       {"TERM=terminal-de-nadie"},
+       "El terminal «terminal-de-nadie» no está en la base de datos de terminales: no se sabe "
+       "cómo situar el cursor en él.\r\n"},
+  };
+  for (const Refusal& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.env = c.env;
+    PtySession s(kProgram, {}, options);
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(2));
+    EXPECT_EQ(s.raw(), c.line);
+    pty_testing::expect_modes_given_back(s);
+  }
 }
 
 }  // namespace

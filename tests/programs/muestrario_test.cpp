@@ -13,6 +13,7 @@
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/terminal_clients.h"
 
 namespace {
 
@@ -162,5 +163,76 @@ INSTANTIATE_TEST_SUITE_P(Keys, MuestrarioTwoCodeKey,
                          [](const ::testing::TestParamInfo<TwoCodeCase>& param) {
                            return param.param.name;
                          });
+
+// ---- On the terminals users have ------------------------------------------------------
+
+class MuestrarioOn : public ::testing::TestWithParam<pty_testing::Client> {};
+
+// The whole chart and the stars in their colours on blue, every cell, through each client.
+TEST_P(MuestrarioOn, ShowsTheChartAndTheStarsInTheirColours) {
+  const pty_testing::Client& client = GetParam();
+  pty_testing::ClientRun run(client, kProgram);
+  PtySession& s = run.session();
+  const auto differences = [&](const pty_testing::ExpectedScreen& e) {
+    return pty_testing::screen_differences(s.snapshot(), e, client.shows);
+  };
+  const auto shows = [&](const pty_testing::ExpectedScreen& e) {
+    return s.wait_until([&] { return differences(e).empty(); }, "the chart");
+  };
+  ASSERT_TRUE(shows(chart())) << differences(chart());
+  s.type("a");
+  ASSERT_TRUE(shows(chart_with_stars())) << differences(chart_with_stars());
+  s.type(" ");
+  ASSERT_TRUE(shows(chart())) << differences(chart());
+  s.type("\r");
+  ASSERT_TRUE(s.wait_exit());
+  if (client.kind == pty_testing::ClientKind::screen ||
+      client.kind == pty_testing::ClientKind::screen_bce) {
+    // COLORTERM says 24-bit, GNU screen would drop it: the program never sends it there.
+    const std::string sent = run.program_bytes();
+    EXPECT_NE(sent.find("\x1b[?1036h"), std::string::npos) << "nothing logged";
+    EXPECT_EQ(sent.find("38;2;"), std::string::npos);
+    EXPECT_EQ(sent.find("48;2;"), std::string::npos);
+  }
+  if (client.kind == pty_testing::ClientKind::seven_bit_locale) {
+    // Nothing beyond ASCII: the frames went through the line-drawing set.
+    for (const char c : s.raw()) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+    EXPECT_NE(s.raw().find("\x1b(0"), std::string::npos);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clients, MuestrarioOn, ::testing::ValuesIn(pty_testing::kClients),
+                         [](const ::testing::TestParamInfo<pty_testing::Client>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// Some terminals turn on bold with SGR 90-97 and keep it through SGR 30-37 (the Linux
+// console): after a bright foreground, a dark one comes with the intensity reset (SGR 22
+// or a reset of the whole pen).
+TEST(Muestrario, NoDarkForegroundAfterABrightOneKeepsTheIntensity) {
+  PtySession s(kProgram);
+  ASSERT_TRUE(s.wait_idle());
+  s.type("a");
+  ASSERT_TRUE(s.wait_idle());
+  s.type(" \r");
+  ASSERT_TRUE(s.wait_exit());
+  const std::string& raw = s.raw();
+  bool bright = false;
+  int dark_after_bright = 0;
+  for (std::size_t at = raw.find("\x1b["); at != std::string::npos;
+       at = raw.find("\x1b[", at + 2)) {
+    const std::size_t end = raw.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || raw[end] != 'm') continue;
+    std::istringstream params(raw.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(params, p, ';');) {
+      const int n = p.empty() ? 0 : std::stoi(p);
+      if (n == 0 || n == 22) bright = false;
+      if (n >= 30 && n <= 37 && bright) ++dark_after_bright;
+      if (n >= 90 && n <= 97) bright = true;
+    }
+  }
+  EXPECT_GT(s.count("\x1b[22;"), 0u) << "muestrario has dark colours after bright ones";
+  EXPECT_EQ(dark_after_bright, 0);
+}
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/support/pty_harness.h"
+#include "tests/support/shows_model.h"
 
 namespace pty_testing {
 
@@ -146,6 +147,47 @@ inline void expect_screen(const Snapshot& shown, const ExpectedScreen& want) {
 
 inline void expect_screen(const PtySession& s, const ExpectedScreen& want) {
   expect_screen(s.snapshot(), want);
+}
+
+// The whole screen of `shown` against `want` as a terminal of that kind shows it (its
+// character set, bright foregrounds as bold), without failing: each row's first wrong cell,
+// in words; empty when every cell is right. A blank shows no foreground, and some
+// terminals erase with the default one: a blank's foreground is not checked.
+inline std::string screen_differences(const Snapshot& shown, const ExpectedScreen& want,
+                                      TerminalKind kind = {}) {
+  std::ostringstream wrong;
+  for (int y = 1; y <= 25; ++y) {
+    std::u32string glyphs(80, U' ');
+    if (const auto row = want.texts.find(y); row != want.texts.end()) {
+      for (const auto& [x, text] : row->second) {
+        const std::u32string put = code_points(text);
+        glyphs.replace(static_cast<std::size_t>(x - 1), put.size(), put);
+      }
+    }
+    for (int x = 1; x <= 80; ++x) {
+      Colours colours = want.colours;
+      bool blink = false;
+      for (const Span& span : want.spans) {
+        if (span.y == y && x >= span.first && x <= span.last) {
+          colours = span.colours;
+          blink = span.blink;
+        }
+      }
+      const char32_t glyph = glyphs[static_cast<std::size_t>(x - 1)];
+      const bool bold = kind.bright_as_bold && colours.fg >= 8;
+      const int fg = kind.bright_as_bold ? colours.fg & 7 : colours.fg;
+      const Cell& cell = shown.at(x, y);
+      if (!shown_as(kind.charset, glyph, cell.glyph) || cell.bg != colours.bg ||
+          cell.blink != blink || (glyph != U' ' && (cell.fg != fg || cell.bold != bold))) {
+        wrong << "(" << x << ", " << y << "): \"" << to_utf8(cell.glyph) << "\" fg " << cell.fg
+              << " bg " << cell.bg << (cell.blink ? " blinking" : "") << (cell.bold ? " bold" : "")
+              << ", expected \"" << to_utf8(glyph) << "\" fg " << fg << " bg " << colours.bg
+              << (blink ? " blinking" : "") << (bold ? " bold" : "") << "\n";
+        break;
+      }
+    }
+  }
+  return wrong.str();
 }
 
 // Types `keys` at a menu and waits until it has cleared the screen exactly `redraws`

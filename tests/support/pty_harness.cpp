@@ -210,7 +210,10 @@ void PtySession::drain_after_exit() {
 
 void PtySession::feed(const char* bytes, std::size_t length) {
   raw_.append(bytes, length);
-  emulator_.feed(std::string_view(bytes, length));
+  if (!options_.latin1_terminal) return emulator_.feed(std::string_view(bytes, length));
+  std::string shown;
+  for (std::size_t i = 0; i < length; ++i) shown += to_utf8(static_cast<unsigned char>(bytes[i]));
+  emulator_.feed(shown);
 }
 
 bool PtySession::read_available(int wait_ms) {

@@ -50,6 +50,8 @@ struct Options {
   // Signals the program starts with blocked; otherwise it starts with none blocked and
   // every one at its default, whatever the test runner had.
   std::vector<int> blocked_signals;
+  // The terminal reads each byte as the Latin-1 character of that number, not as UTF-8.
+  bool latin1_terminal = false;
 };
 
 class PtySession {

@@ -16,22 +16,29 @@
 
 namespace pty_testing {
 
+// The character set the program writes its glyphs in.
+enum class Charset { utf8, latin1, ascii };
+
 // What the terminal makes of the renderer's bytes, beyond UTF-8 and sixteen colours.
 struct TerminalKind {
   bool bright_as_bold = false;  // eight colours: a bright foreground is its dark one, bold
-  bool latin1 = false;          // glyphs come in Latin-1, frames through the line-drawing set
+  Charset charset = Charset::utf8;
 };
 
-// What a Latin-1 terminal shows for a glyph: itself where Latin-1 has it, the line-drawing
+// What the terminal shows for a glyph: itself where the set has it, the line-drawing
 // set's single lines for the frames, else a plain stand-in.
-inline bool shown_in_latin1(char32_t want, char32_t shown) {
-  if (want <= 0xFF) return shown == want;
+inline bool shown_as(Charset charset, char32_t want, char32_t shown) {
+  const char32_t last_of_set = charset == Charset::utf8     ? 0x10FFFF
+                               : charset == Charset::latin1 ? 0xFF
+                                                            : 0x7F;
+  if (want <= last_of_set) return shown == want;
   constexpr std::u32string_view kDouble = U"═║╔╗╚╝╠╣╦╩╬", kSingle = U"─│┌┐└┘├┤┬┴┼";
   if (const std::size_t at = kDouble.find(want); at != std::u32string_view::npos) {
     return shown == kSingle[at];
   }
   if (kSingle.find(want) != std::u32string_view::npos) return shown == want;
-  return (shown >= 0x20 && shown < 0x7F) || shown == U'▒' || shown == U'◆';
+  return (shown >= 0x20 && shown < 0x7F) || shown == U'▒' || shown == U'◆' || shown == U'·' ||
+         shown == U'°';
 }
 
 // Where the terminal's cursor stands for the model's at (x, y).
@@ -58,8 +65,8 @@ inline std::optional<std::string> difference_from_model(const Emulator& terminal
       const char32_t glyph = console::cp850::kGlyphs[want.ch];
       const bool bold = kind.bright_as_bold && (want.attr & 0x08) != 0;
       const int fg = want.attr & (kind.bright_as_bold ? 0x07 : 0x0F);
-      if (!(kind.latin1 ? shown_in_latin1(glyph, got.glyph) : got.glyph == glyph) || got.combined ||
-          got.width != 1 || got.fg != fg || got.bg != ((want.attr >> 4) & 0x07) ||
+      if (!shown_as(kind.charset, glyph, got.glyph) || got.combined || got.width != 1 ||
+          got.fg != fg || got.bg != ((want.attr >> 4) & 0x07) ||
           got.blink != ((want.attr & 0x80) != 0) || got.bold != bold || got.underline ||
           got.italic || got.reverse || got.strike) {
         why << "cell (" << x << ", " << y << "): model " << int{want.ch} << "/" << int{want.attr}

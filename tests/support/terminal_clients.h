@@ -1,0 +1,131 @@
+// The terminals users run the programs on, between the program and the test's emulator:
+// GNU screen (bce off as Debian ships it, and on) and tmux as the outer terminal of a
+// program that is their one window, the Linux console's entry, and locales whose
+// character set is not UTF-8. Each says how it is started and what the emulator then
+// shows of the program's cells.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
+#include "tests/support/shows_model.h"
+
+namespace pty_testing {
+
+enum class ClientKind {
+  screen,           // GNU screen, Debian's settings (no bce); TERM in it: screen.xterm-256color
+  screen_bce,       // GNU screen with bce on and its screen-bce entry (eight colours)
+  tmux,             // tmux 3; TERM in it: tmux-256color (no bce in the database)
+  linux_console,    // TERM=linux: eight colours, bright as bold
+  latin1_locale,    // a locale in ISO-8859-1, on a Latin-1 terminal
+  seven_bit_locale  // LC_ALL=C: ASCII only
+};
+
+struct Client {
+  const char* name;
+  ClientKind kind;
+  TerminalKind shows;  // what the emulator shows of the program's cells
+};
+inline void PrintTo(const Client& c, std::ostream* out) { *out << c.name; }
+
+inline const Client kClients[] = {
+    {"GnuScreen", ClientKind::screen, {}},
+    {"GnuScreenWithBce", ClientKind::screen_bce, {.bright_as_bold = true}},
+    {"Tmux", ClientKind::tmux, {}},
+    {"LinuxConsole", ClientKind::linux_console, {.bright_as_bold = true}},
+    {"Latin1Locale", ClientKind::latin1_locale, {.charset = Charset::latin1}},
+    {"SevenBitLocale", ClientKind::seven_bit_locale, {.charset = Charset::ascii}},
+};
+
+// A Latin-1 locale of our own (the machine may have none), built once per test program
+// and removed at its end.
+inline const std::string& latin1_locale_dir() {
+  struct Built {
+    std::string path = ::testing::TempDir() + "latin1_locale_" + std::to_string(getpid());
+    Built() {
+      (void)std::system(("mkdir -p " + path).c_str());
+      // Warnings give status 1 with the locale built: what counts is the program's view.
+      (void)std::system(
+          ("localedef -i es_ES -f ISO-8859-1 " + path + "/es_ES.ISO-8859-1 >/dev/null 2>&1")
+              .c_str());
+    }
+    ~Built() { (void)std::system(("rm -rf " + path).c_str()); }
+  };
+  static const Built built;
+  return built.path;
+}
+
+// A program started through a client: the session and the files the client needs.
+class ClientRun {
+ public:
+  ClientRun(const Client& client, const std::string& program, Options options = {})
+      : rc_("client_rc"), log_("client_log") {
+    const std::string id = std::to_string(getpid()) + "_" + std::to_string(++count());
+    std::string command = program;
+    std::vector<std::string> args;
+    switch (client.kind) {
+      case ClientKind::screen:
+      case ClientKind::screen_bce: {
+        screen_dir_ = ::testing::TempDir() + "screens_" + id;
+        mkdir(screen_dir_.c_str(), 0700);
+        std::string rc = "startup_message off\nlogfile " + log_.path() + "\n";
+        if (client.kind == ClientKind::screen_bce) rc += "defbce on\nterm screen-bce\n";
+        rc_.write(rc);
+        // COLORTERM reaches the window, as it does from a user's desktop terminal.
+        options.env.push_back("SCREENDIR=" + screen_dir_);
+        options.env.push_back("COLORTERM=truecolor");
+        command = "/usr/bin/screen";
+        args = {"-L", "-c", rc_.path(), "-S", "trm_" + id, program};
+        break;
+      }
+      case ClientKind::tmux:
+        rc_.write("set -g status off\n");
+        command = "/usr/bin/tmux";
+        args = {"-L", "trm_" + id, "-f", rc_.path(), "new-session", program};
+        break;
+      case ClientKind::linux_console:
+        options.env.push_back("TERM=linux");
+        break;
+      case ClientKind::latin1_locale:
+        options.env.push_back("LOCPATH=" + latin1_locale_dir());
+        options.env.push_back("LC_ALL=es_ES.ISO-8859-1");
+        options.latin1_terminal = true;
+        break;
+      case ClientKind::seven_bit_locale:
+        options.env.push_back("LC_ALL=C");
+        break;
+    }
+    session_ = std::make_unique<PtySession>(command, args, options);
+  }
+  ~ClientRun() {
+    session_.reset();
+    if (!screen_dir_.empty()) (void)std::system(("rm -rf " + screen_dir_).c_str());
+  }
+  ClientRun(const ClientRun&) = delete;
+  ClientRun& operator=(const ClientRun&) = delete;
+
+  PtySession& session() { return *session_; }
+  // What the program itself wrote, as GNU screen logged it (read once screen has ended).
+  std::string program_bytes() const { return log_.contents(); }
+
+ private:
+  static int& count() {
+    static int n = 0;
+    return n;
+  }
+  ScratchFile rc_;
+  ScratchFile log_;
+  std::string screen_dir_;
+  std::unique_ptr<PtySession> session_;
+};
+
+}  // namespace pty_testing
