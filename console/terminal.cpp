@@ -362,15 +362,25 @@ void (*const kHandlerOf[])(int) = {on_ending_signal, on_stop_signal, on_continue
 void install_all() {
   sigemptyset(&handled_set);
   for_each_handled([](int s, Kind) { sigaddset(&handled_set, s); });
+  // One call a signal, installing it and reading its old action at once (a start makes
+  // some eighty of them). Meanwhile they wait blocked: one found ignored gets its SIG_IGN
+  // back before it can arrive, and if it came meanwhile it is discarded.
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &handled_set, &before);
   for_each_handled([](int s, Kind kind) {
-    if (s >= kMaxSignal || sigaction(s, nullptr, &old_actions[s]) != 0) return;
+    if (s >= kMaxSignal) return;
+    struct sigaction action {};
+    action.sa_handler = kHandlerOf[static_cast<int>(kind)];
+    action.sa_mask = handled_set;
+    if (sigaction(s, &action, &old_actions[s]) != 0) return;
     // A signal ignored at start (nohup, a background job) stays ignored.
     if ((old_actions[s].sa_flags & SA_SIGINFO) == 0 && old_actions[s].sa_handler == SIG_IGN) {
+      sigaction(s, &old_actions[s], nullptr);
       return;
     }
     installed[s] = true;
-    install(s, kHandlerOf[static_cast<int>(kind)]);
   });
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 // The terminal has gone away: nothing can be shown or read any more.
