@@ -77,15 +77,22 @@ test('muestrario: the framed chart, its blinking line, the stars and the chart r
   assert.equal(await p.exitStatus(), 0);
 }));
 
-test('muestrario: F1 gives two codes, which pass the first two waits at once', () => withProgram(browser, 'muestrario', {}, async (p) => {
-  await p.idle();
-  const chart = await p.rows();
-  await p.press('F1');
-  await p.idle();
-  assert.deepEqual(await p.rows(), chart);  // the stars came and went: the third wait
-  await p.type('x');
-  assert.equal(await p.exitStatus(), 0);
-}));
+// A key that gives 0 and a scan code passes two waits at once: the stars come and go, and
+// one more key ends it. F1 comes through xterm.js; the others are keys xterm.js keeps for
+// itself or sends without their modifier, which the page sends as a PC terminal does.
+for (const [what, key, ...modifiers] of [
+  ['F1', 'F1'], ['Shift+PageDown', 'PageDown', 'Shift'], ['Ctrl+2', '2', 'Control'],
+]) {
+  test(`muestrario: ${what} gives two codes, which pass the first two waits`, () => withProgram(browser, 'muestrario', {}, async (p) => {
+    await p.idle();
+    const chart = await p.rows();
+    await p.press(key, ...modifiers);
+    await p.idle();
+    assert.deepEqual(await p.rows(), chart);
+    await p.type('x');
+    assert.equal(await p.exitStatus(), 0);
+  }));
+}
 
 test('muestrario: the blinking line blinks on the page, the rest stands still', () => withProgram(browser, 'muestrario', {}, async (p) => {
   await p.idle();
