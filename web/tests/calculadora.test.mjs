@@ -93,6 +93,16 @@ for (const {what, keys, lines, status} of [
   }));
 }
 
+test('Ctrl-C in an operand ends the program as interrupted, status 130', () => withProgram(browser, 'calculadora', {}, async (p) => {
+  await p.idle();
+  await p.type('1');
+  await p.idle();
+  await p.type('12');
+  await p.press('c', 'Control');
+  assert.equal(await p.exitStatus(), 130);
+  assert.equal(await p.text(30, 5), '12');
+}));
+
 test('starting again after the end runs the program afresh', () => withProgram(browser, 'calculadora', {}, async (p) => {
   await p.idle();
   await p.type('6');
