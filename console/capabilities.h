@@ -46,7 +46,8 @@ struct TerminalCapabilities {
   // Erases (ESC [ 2 J, ESC [ X) fill with the current background; without it they leave
   // the terminal's default colours, and blanks have to be written.
   bool back_color_erase = true;
-  bool erase_characters = true;  // ESC [ N X
+  bool erase_characters = true;     // ESC [ N X
+  bool erase_to_line_start = true;  // ESC [ 1 K
   GlyphTable glyphs = utf8_glyphs();
   ControlString enable_line_drawing;  // sent once before the first switch into the set
   ControlString enter_line_drawing;

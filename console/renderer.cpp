@@ -309,9 +309,8 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
 // when the terminal has no erase that fills with the colour: the blanks are then left for
 // draw_differences to write.
 bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
-  if (!caps_.back_color_erase || (shape_.columns > kColumns && !caps_.erase_characters)) {
-    return false;
-  }
+  const bool row_part_erase = caps_.erase_to_line_start || caps_.erase_characters;
+  if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   if (erase_held_) {
     // Nothing was drawn on the clear before: it shows only its background.
     if (background_and_blink(blank_front_) == background_and_blink(attr)) {
@@ -335,17 +334,23 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
     out.append("\x1b[2J", 4);
   } else {
     // A larger window keeps what stands beside and below the screen: its rows are erased
-    // one by one, inside the scroll region of rows 1-25 (a line feed there cannot scroll).
-    out.append("\x1b[H", 3);
+    // one by one, going down by line feeds inside the scroll region of rows 1-25 (where a
+    // line feed cannot scroll). Beside a wider window's screen, from column 80 back to the
+    // start of the row is the shortest erase; else 80 cells from column 1.
+    const bool within_row = shape_.columns <= kColumns;
+    const bool back_from_80 = !within_row && caps_.erase_to_line_start;
+    out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H", back_from_80 ? 7 : 3);
     for (int y = 1; y <= visible_rows(); ++y) {
-      if (y > 1) out.append("\r\n", 2);
-      if (shape_.columns <= kColumns) {
+      if (y > 1) out.append(back_from_80 ? "\n" : "\r\n", back_from_80 ? 1 : 2);
+      if (within_row) {
         out.append("\x1b[K", 3);
+      } else if (back_from_80) {
+        out.append("\x1b[1K", 4);
       } else {
         out.append("\x1b[80X", 5);
       }
     }
-    cursor_x_ = 1;
+    cursor_x_ = back_from_80 ? kColumns : 1;
     cursor_y_ = visible_rows();
   }
   blank_front_ = pen_;

@@ -178,8 +178,12 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
     reading.refusal = TerminalRefusal::cannot_address;
   } else {
     caps.colors = colour_mode(term, colorterm);
-    caps.back_color_erase = flag("bce");
+    // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
+    // GNU screen's, but tmux erases in the current background: writing every blank instead
+    // made destellos ten times slower there.
+    caps.back_color_erase = flag("bce") || std::string_view(term).starts_with("tmux");
     caps.erase_characters = string_capability("ech") != nullptr;
+    caps.erase_to_line_start = string_capability("el1") != nullptr;
     const char* acsc = nullptr;
     const char* enter = string_capability("smacs");
     const char* leave = string_capability("rmacs");

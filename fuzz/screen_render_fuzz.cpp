@@ -53,6 +53,7 @@ console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choi
   if (choice % 3 == 1) caps.colors = console::ColorMode::eight;
   caps.back_color_erase = (choice & 4) == 0;
   caps.erase_characters = (choice & 8) == 0;
+  caps.erase_to_line_start = (choice & 16) == 0;
   return caps;
 }
 

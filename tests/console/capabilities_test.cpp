@@ -118,7 +118,8 @@ TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
       {"xterm-256color", "truecolor", ColorMode::direct, true},
       {"xterm-256color", "24bit", ColorMode::direct, true},
       {"xterm-256color", "yes", ColorMode::sixteen, true},
-      {"tmux-256color", "truecolor", ColorMode::direct, false},
+      // tmux erases in the background colour, though its entries leave bce out.
+      {"tmux-256color", "truecolor", ColorMode::direct, true},
       // GNU screen passes COLORTERM on and drops 24-bit colour.
       {"screen", "truecolor", ColorMode::eight, false},
       {"screen-256color", "truecolor", ColorMode::sixteen, false},

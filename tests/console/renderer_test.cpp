@@ -375,16 +375,22 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     const char* name;
     int columns, rows;
     TerminalCapabilities caps;
-    int whole_erases, line_erases, character_erases;
+    int whole_erases, line_erases, line_start_erases, character_erases;
   };
+  TerminalCapabilities without_line_start_erase;
+  without_line_start_erase.erase_to_line_start = false;
+  TerminalCapabilities with_neither = without_line_start_erase;
+  with_neither.erase_characters = false;
   const Case cases[] = {
-      {"80x25", 80, 25, {}, 1, 0, 0},
-      {"smaller", 60, 20, {}, 1, 0, 0},
-      {"taller", 80, 40, {}, 0, 25, 0},
-      {"wider", 200, 60, {}, 0, 0, 25},
-      {"wider and short", 200, 10, {}, 0, 0, 10},
-      {"no back-colour erase", 80, 25, without_back_color_erase(true), 0, 0, 0},
-      {"no back-colour erase, wider", 200, 60, without_back_color_erase(true), 0, 0, 0},
+      {"80x25", 80, 25, {}, 1, 0, 0, 0},
+      {"smaller", 60, 20, {}, 1, 0, 0, 0},
+      {"taller", 80, 40, {}, 0, 25, 0, 0},
+      {"wider", 200, 60, {}, 0, 0, 25, 0},
+      {"wider and short", 200, 10, {}, 0, 0, 10, 0},
+      {"wider, without ESC [ 1 K", 200, 60, without_line_start_erase, 0, 0, 0, 25},
+      {"wider, without either row erase", 200, 60, with_neither, 0, 0, 0, 0},
+      {"no back-colour erase", 80, 25, without_back_color_erase(true), 0, 0, 0, 0},
+      {"no back-colour erase, wider", 200, 60, without_back_color_erase(true), 0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -411,8 +417,12 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     const std::string shown = pty_testing::escape_bytes(bytes);
     EXPECT_EQ(count("\x1b[2J"), c.whole_erases) << shown;
     EXPECT_EQ(count("\x1b[K"), c.line_erases) << shown;
+    EXPECT_EQ(count("\x1b[1K"), c.line_start_erases) << shown;
     EXPECT_EQ(count("X"), c.character_erases) << shown;
-    if (!c.caps.back_color_erase) {
+    const bool writes_blanks =
+        !c.caps.back_color_erase ||
+        (c.columns > kColumns && !c.caps.erase_characters && !c.caps.erase_to_line_start);
+    if (writes_blanks) {
       // Every cell of the screen that the window shows, written as a blank in blue.
       EXPECT_EQ(count(" "), std::min(c.columns, kColumns) * std::min(c.rows, kRows));
       EXPECT_LT(bytes.size(), 2300u) << "blanks, a colour and the rows' starts: nothing more";
