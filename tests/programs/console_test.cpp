@@ -618,6 +618,44 @@ TEST(ConsoleColours, TrueColourOnlyWhereTheTerminalAnnouncesIt) {
   }
 }
 
+// ---- Output gathered -------------------------------------------------------------------
+
+// The program's write calls so far (what /proc counts for it).
+long writes_of(pid_t pid) {
+  std::FILE* io = std::fopen(("/proc/" + std::to_string(pid) + "/io").c_str(), "r");
+  if (io == nullptr) return -1;
+  long writes = -1;
+  char line[128];
+  while (std::fgets(line, sizeof line, io) != nullptr) {
+    if (std::sscanf(line, "syscw: %ld", &writes) == 1) break;
+  }
+  std::fclose(io);
+  return writes;
+}
+
+// Everything a key makes the program draw (an echo, a cleared screen and its texts, a
+// cursor moved to the next input) reaches the terminal in one write as it waits again.
+// A second write comes only if the machine held the program back for more than 10 ms
+// in the middle of it.
+TEST(ConsoleOutput, WhatTheProgramDrawsBeforeItWaitsGoesInOneWrite) {
+  PtySession s(PROGRAM_DIR "/calculadora");
+  ASSERT_TRUE(s.wait_idle());
+  const long at_the_menu = writes_of(s.pid());
+  EXPECT_GE(at_the_menu, 1);
+  EXPECT_LE(at_the_menu, 2) << "the menu: a clear, seven texts, the echo's place";
+  long before = at_the_menu;
+  for (const char* key : {"1", "1", "2", "\r"}) {
+    s.type(key);
+    ASSERT_TRUE(s.wait_idle());
+    const long now = writes_of(s.pid());
+    EXPECT_GE(now - before, 1) << "after " << pty_testing::escape_bytes(key);
+    EXPECT_LE(now - before, 2) << "after " << pty_testing::escape_bytes(key);
+    before = now;
+  }
+  s.type("3\r x6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
 // ---- Standard streams redirected ---------------------------------------------------
 
 TEST(ConsoleRedirected, StandardOutputGoesToTheFileAndNotTheScreen) {
