@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/keys.h"
+#include "tests/support/case_name.h"
 
 namespace console {
 namespace {
@@ -152,7 +153,7 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"LetterThenEnd", {"x"}, {{0, kUntouched, 1}, {-1, kUntouched, 1}}},
         ReadCase{"SignThenEnd", {"-"}, {{-1, kUntouched, 1}, {-1, kUntouched, 1}}},
         ReadCase{"LineFeedAfterNumberIsSkippedNextTime", {"1\n", "2\n"}, {{1, 1, 1}, {1, 2, 2}}}),
-    [](const testing::TestParamInfo<ReadCase>& p) { return std::string(p.param.name); });
+    pty_testing::case_name);
 
 // ---------------------------------------------------------------- stream lines
 
@@ -230,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"AMegabyteWithoutALineEndThenTheEnd",
                    {std::string(1 << 20, '\0')},
                    {{0, kUntouched}, {-1, kUntouched}}}),
-    [](const testing::TestParamInfo<StreamCase>& p) { return std::string(p.param.name); });
+    pty_testing::case_name);
 
 struct ValueCase {
   const char* typed;

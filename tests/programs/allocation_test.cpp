@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -165,8 +166,6 @@ INSTANTIATE_TEST_SUITE_P(
                                     steps.push_back(keys("4"));
                                     return steps;
                                   }()}),
-    [](const ::testing::TestParamInfo<SessionCase>& param) {
-      return std::string(param.param.name);
-    });
+    pty_testing::case_name);
 
 }  // namespace

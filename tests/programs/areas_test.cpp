@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
@@ -127,7 +128,6 @@ TEST_P(AreaProgramTest, RedirectedOutputGoesToTheFileOnly) {
   EXPECT_EQ(out.contents(), program.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AreaProgramTest, ::testing::ValuesIn(kPrograms),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(, AreaProgramTest, ::testing::ValuesIn(kPrograms), pty_testing::case_name);
 
 }  // namespace

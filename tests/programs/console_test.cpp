@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
@@ -125,11 +126,6 @@ TEST_P(ScriptTest, ScreenAfterwards) {
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
 
-template <class Case>
-std::string case_name(const ::testing::TestParamInfo<Case>& param_info) {
-  return param_info.param.name;
-}
-
 const std::vector<std::string> kNoLog;
 const std::optional<pty_testing::Colours> kAnyCells;
 
@@ -220,7 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kAnyCells,
                                  0,
                                  kNoLog}),
-    case_name<ScriptCase>);
+    pty_testing::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Colours, ScriptTest,
@@ -290,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  pty_testing::Colours{7, 0},
                                  0,
                                  kNoLog}),
-    case_name<ScriptCase>);
+    pty_testing::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Goto, ScriptTest,
@@ -305,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    kNoLog},
         ScriptCase{"ReachesTheLastCell", {"goto:80,25"}, {80, 25}, {}, {}, kAnyCells, 0, kNoLog}),
-    case_name<ScriptCase>);
+    pty_testing::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Print, ScriptTest,
@@ -380,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  kAnyCells,
                                  0,
                                  kNoLog}),
-    case_name<ScriptCase>);
+    pty_testing::case_name);
 
 INSTANTIATE_TEST_SUITE_P(
     Rectangles, ScriptTest,
@@ -410,7 +406,7 @@ INSTANTIATE_TEST_SUITE_P(
             0,
             {"gettext 1 51 8a", "gettext 0", "gettext 0", "gettext 0", "gettext 0", "gettext 0",
              "gettext 0", "puttext 0", "puttext 0", "puttext 0", "puttext 1", "gettext 1 20 07"}}),
-    case_name<ScriptCase>);
+    pty_testing::case_name);
 
 // ---- Keys --------------------------------------------------------------------------
 
@@ -446,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"CtrlCIsAnOrdinaryKey", "\x03z", {3, 122}},
                       KeyCase{"LoneEsc", "\x1b", {27}},
                       KeyCase{"Utf8LetterAsItsCodePage850Code", "\xc3\xb1", {164}}),
-    case_name<KeyCase>);
+    pty_testing::case_name);
 
 // ---- Line input --------------------------------------------------------------------
 
@@ -531,7 +527,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {"scanf 1 12", "getch 122"},
                  Position{1, 2},
                  {}}),
-    case_name<LineCase>);
+    pty_testing::case_name);
 
 // ---- Leaving the terminal as it was --------------------------------------------------
 
@@ -581,7 +577,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "",
                                SIGTERM,
                                ExitStatus::killed_by(SIGTERM)}),
-    case_name<ExitCase>);
+    pty_testing::case_name);
 
 // ---- Colours on the wire -----------------------------------------------------------
 

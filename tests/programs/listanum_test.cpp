@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
@@ -102,8 +103,7 @@ TEST_P(ListanumSeries, FillsItsColumnsAndReturnsToTheMenu) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(, ListanumSeries, ::testing::ValuesIn(kSeries),
-                         [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(, ListanumSeries, ::testing::ValuesIn(kSeries), pty_testing::case_name);
 
 TEST(Listanum, ItemFourLeavesTheMenuWithTheFourEchoed) {
   PtySession s(kProgram);
@@ -175,7 +175,7 @@ TEST_P(ListanumOtherKey, RedrawsTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, ListanumOtherKey, ::testing::ValuesIn(kOtherKeys),
-                         [](const auto& p) { return std::string(p.param.name); });
+                         pty_testing::case_name);
 
 // A key of two codes is two presses: at the end of a series the 0 ends the wait and the
 // scan code is the menu's next choice, with no further key.

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
@@ -160,9 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, MuestrarioTwoCodeKey,
                          ::testing::Values(TwoCodeCase{"AltNAtTheFirstWait", {kAltN, "x"}},
                                            TwoCodeCase{"F1AtTheFirstWait", {kF1, "x"}},
                                            TwoCodeCase{"UpAtTheSecondWait", {"x", kUp}}),
-                         [](const ::testing::TestParamInfo<TwoCodeCase>& param) {
-                           return param.param.name;
-                         });
+                         pty_testing::case_name);
 
 // ---- On the terminals users have ------------------------------------------------------
 

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -125,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"SigfpeAtTheMenu", kAtTheMenu, SIGFPE, "", ExitStatus::killed_by(SIGFPE)},
         EndCase{"SigillInTheLineInput", kInTheLineInput, SIGILL, "", ExitStatus::killed_by(SIGILL)},
         EndCase{"SigabrtAtTheMenu", kAtTheMenu, SIGABRT, "", ExitStatus::killed_by(SIGABRT)}),
-    [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
+    pty_testing::case_name);
 
 // `calculadora | head -c 5`: standard output (or error) is a pipe whose reader has gone.
 // The text is lost and the program goes on: its own ends keep their statuses.
@@ -174,9 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                        {"5", "0\r"},
                        "-1\r",
                        ExitStatus::exited(1)}),
-    [](const ::testing::TestParamInfo<BrokenPipeCase>& param) {
-      return std::string(param.param.name);
-    });
+    pty_testing::case_name);
 
 // ---- The terminal goes away ------------------------------------------------------------
 
@@ -217,9 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(HangUpCase{"AtTheMenu", kCalculadora, "", false, false},
                       HangUpCase{"ReadingALineWithSighupBlocked", kCalculadora, "1", true, false},
                       HangUpCase{"DestellosWritingWithSighupBlocked", kDestellos, "", true, true}),
-    [](const ::testing::TestParamInfo<HangUpCase>& param) {
-      return std::string(param.param.name);
-    });
+    pty_testing::case_name);
 
 // Killed while a clear is on its way: the pty holds far less than destellos writes, so
 // with nothing read yet it is in the middle of a write. The hand-back still comes last and
@@ -304,9 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, StopTest,
                                            StopCase{"SigtstpInTheLineInput", SIGTSTP, true},
                                            StopCase{"SigttinAtTheMenu", SIGTTIN, false},
                                            StopCase{"SigttouInTheLineInput", SIGTTOU, true}),
-                         [](const ::testing::TestParamInfo<StopCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // Without a job-control shell (an orphaned process group) the kernel discards stop
 // signals: the program must not go on with the terminal handed back.
@@ -387,9 +382,7 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ResizeTest,
                                            ResizeCase{"LargerInTheLineInput", {"1", "12"}, 120, 40},
                                            ResizeCase{
                                                "SmallerInTheLineInput", {"1", "12"}, 60, 20}),
-                         [](const ::testing::TestParamInfo<ResizeCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // The pty holds far less than the 6501 clears: while the first bytes wait unread, the
 // window grows. The clears are gathered, so by then the program may have made them all
