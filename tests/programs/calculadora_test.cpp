@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/key_bytes.h"
@@ -488,9 +489,7 @@ TEST_P(CalculadoraOn, AnAdditionScreenIsBlueEverywhereAndATypedLetterEchoes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, CalculadoraOn, ::testing::ValuesIn(pty_testing::kClients),
-                         [](const ::testing::TestParamInfo<pty_testing::Client>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // A terminal that cannot place the cursor gets one line on standard error and nothing
 // else: no escape, its modes as they were, status 2.

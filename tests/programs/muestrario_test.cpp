@@ -201,9 +201,7 @@ TEST_P(MuestrarioOn, ShowsTheChartAndTheStarsInTheirColours) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Clients, MuestrarioOn, ::testing::ValuesIn(pty_testing::kClients),
-                         [](const ::testing::TestParamInfo<pty_testing::Client>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // Some terminals turn on bold with SGR 90-97 and keep it through SGR 30-37 (the Linux
 // console): after a bright foreground, a dark one comes with the intensity reset (SGR 22

@@ -6,10 +6,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -50,18 +50,16 @@ inline const Client kClients[] = {
 // and removed at its end.
 inline const std::string& latin1_locale_dir() {
   struct Built {
-    std::string path = ::testing::TempDir() + "latin1_locale_" + std::to_string(getpid());
+    ScratchDirectory directory{"latin1_locale"};
     Built() {
-      (void)std::system(("mkdir -p " + path).c_str());
       // Warnings give status 1 with the locale built: what counts is the program's view.
-      (void)std::system(
-          ("localedef -i es_ES -f ISO-8859-1 " + path + "/es_ES.ISO-8859-1 >/dev/null 2>&1")
-              .c_str());
+      (void)std::system(("localedef -i es_ES -f ISO-8859-1 " + directory.path() +
+                         "/es_ES.ISO-8859-1 >/dev/null 2>&1")
+                            .c_str());
     }
-    ~Built() { (void)std::system(("rm -rf " + path).c_str()); }
   };
   static const Built built;
-  return built.path;
+  return built.directory.path();
 }
 
 // A program started through a client: the session and the files the client needs.
@@ -75,13 +73,14 @@ class ClientRun {
     switch (client.kind) {
       case ClientKind::screen:
       case ClientKind::screen_bce: {
-        screen_dir_ = ::testing::TempDir() + "screens_" + id;
-        mkdir(screen_dir_.c_str(), 0700);
+        screen_dir_ = std::make_unique<ScratchDirectory>("screens");
+        // screen refuses a folder that others may read.
+        std::filesystem::permissions(screen_dir_->path(), std::filesystem::perms::owner_all);
         std::string rc = "startup_message off\nlogfile " + log_.path() + "\n";
         if (client.kind == ClientKind::screen_bce) rc += "defbce on\nterm screen-bce\n";
         rc_.write(rc);
         // COLORTERM reaches the window, as it does from a user's desktop terminal.
-        options.env.push_back("SCREENDIR=" + screen_dir_);
+        options.env.push_back("SCREENDIR=" + screen_dir_->path());
         options.env.push_back("COLORTERM=truecolor");
         command = "/usr/bin/screen";
         args = {"-L", "-c", rc_.path(), "-S", "trm_" + id, program};
@@ -106,10 +105,7 @@ class ClientRun {
     }
     session_ = std::make_unique<PtySession>(command, args, options);
   }
-  ~ClientRun() {
-    session_.reset();
-    if (!screen_dir_.empty()) (void)std::system(("rm -rf " + screen_dir_).c_str());
-  }
+  ~ClientRun() { session_.reset(); }  // the client ends before its folder goes
   ClientRun(const ClientRun&) = delete;
   ClientRun& operator=(const ClientRun&) = delete;
 
@@ -124,7 +120,7 @@ class ClientRun {
   }
   ScratchFile rc_;
   ScratchFile log_;
-  std::string screen_dir_;
+  std::unique_ptr<ScratchDirectory> screen_dir_;
   std::unique_ptr<PtySession> session_;
 };
 
