@@ -90,7 +90,7 @@ con sus colores.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The programs link only the C and C++ runtimes and libtinfo; dpkg-shlibdeps names their
+# The programs link only the C library and libtinfo dynamically; dpkg-shlibdeps names their
 # packages.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
