@@ -16,10 +16,12 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/hand_back.h"
+#include "tests/support/job_control.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
 
@@ -114,19 +116,58 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"DivideError", {"4", "5\r"}, 0, "0\r", ExitStatus::exited(3)},
         EndCase{"FloatingPointError", {"5", "0\r"}, 0, "-1\r", ExitStatus::exited(1)},
         EndCase{"CtrlCInTheLineInput", kInTheLineInput, 0, "\x03", ExitStatus::killed_by(SIGINT)},
-        EndCase{"SigtermAtTheMenu", kAtTheMenu, SIGTERM, "", ExitStatus::killed_by(SIGTERM)},
-        EndCase{"SigtermInTheLineInput", kInTheLineInput, SIGTERM, "",
-                ExitStatus::killed_by(SIGTERM)},
-        EndCase{"SighupAtTheMenu", kAtTheMenu, SIGHUP, "", ExitStatus::killed_by(SIGHUP)},
-        EndCase{"SigintInTheLineInput", kInTheLineInput, SIGINT, "", ExitStatus::killed_by(SIGINT)},
-        EndCase{"SigquitAtTheMenu", kAtTheMenu, SIGQUIT, "", ExitStatus::killed_by(SIGQUIT)},
-        EndCase{"SigsegvInTheLineInput", kInTheLineInput, SIGSEGV, "",
-                ExitStatus::killed_by(SIGSEGV)},
-        EndCase{"SigbusAtTheMenu", kAtTheMenu, SIGBUS, "", ExitStatus::killed_by(SIGBUS)},
-        EndCase{"SigfpeAtTheMenu", kAtTheMenu, SIGFPE, "", ExitStatus::killed_by(SIGFPE)},
-        EndCase{"SigillInTheLineInput", kInTheLineInput, SIGILL, "", ExitStatus::killed_by(SIGILL)},
-        EndCase{"SigabrtAtTheMenu", kAtTheMenu, SIGABRT, "", ExitStatus::killed_by(SIGABRT)}),
+        EndCase{"SigtermAtTheMenu", kAtTheMenu, SIGTERM, "", ExitStatus::killed_by(SIGTERM)}),
     pty_testing::case_name);
+
+// Every signal whose default action ends a process, at the menu and in the line input,
+// on a terminal taller than the screen (so that rows 1-25 are the scroll region): the
+// program ends by that very signal, and the terminal has its modes, colours, cursor and
+// whole scroll region back.
+std::vector<int> ending_signals() {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                              SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                              SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                              SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
+  for (int s = SIGRTMIN; s <= SIGRTMAX; s += 7) signals.push_back(s);
+  signals.push_back(SIGRTMAX);
+  return signals;
+}
+
+class EndingSignalTest : public ::testing::TestWithParam<std::tuple<int, bool>> {};
+
+TEST_P(EndingSignalTest, HandsTheTerminalBackAndEndsByTheSignal) {
+  const auto [signal_number, in_the_line_input] = GetParam();
+  Options options;
+  options.rows = 30;
+  PtySession s(kCalculadora, {}, options);
+  ASSERT_TRUE(s.wait_idle());
+  if (in_the_line_input) type_each(s, kInTheLineInput);
+  ASSERT_TRUE(is_raw(s.modes()));
+  s.send_signal(signal_number);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(signal_number));
+  expect_handed_back(s);
+  // The scroll region is the whole window again: its reset comes after the last time
+  // rows 1-25 were made the region.
+  const std::string_view raw = s.raw();
+  const std::size_t hand_back = raw.rfind(kHandBack);
+  ASSERT_NE(hand_back, std::string_view::npos);
+  const std::string_view before = raw.substr(0, hand_back);
+  ASSERT_NE(before.find("\x1b[1;25r"), std::string_view::npos);
+  ASSERT_NE(before.rfind("\x1b[r"), std::string_view::npos) << pty_testing::last_bytes(raw);
+  EXPECT_GT(before.rfind("\x1b[r"), before.rfind("\x1b[1;25r")) << pty_testing::last_bytes(raw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calculadora, EndingSignalTest,
+                         ::testing::Combine(::testing::ValuesIn(ending_signals()),
+                                            ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& param) {
+                           const int number = std::get<0>(param.param);
+                           std::string name = number >= SIGRTMIN
+                                                  ? "SIGRTMIN_" + std::to_string(number - SIGRTMIN)
+                                                  : std::string("SIG") + sigabbrev_np(number);
+                           return name +
+                                  (std::get<1>(param.param) ? "_InTheLineInput" : "_AtTheMenu");
+                         });
 
 // `calculadora | head -c 5`: standard output (or error) is a pipe whose reader has gone.
 // The text is lost and the program goes on: its own ends keep their statuses.
@@ -232,13 +273,6 @@ TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
 
 // ---- Stop and continue -----------------------------------------------------------------
 
-bool stopped(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  const std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  const std::size_t paren = stat.rfind(')');
-  return paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'T';
-}
-
 struct StopCase {
   const char* name;
   int signal;
@@ -257,13 +291,8 @@ TEST_P(StopTest, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora});
   ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
   ASSERT_TRUE(s.wait_for_cursor(27, 19));
-  pid_t pid = 0;
-  ASSERT_TRUE(s.wait_until(
-      [&] {
-        std::istringstream in(pidfile.contents());
-        return static_cast<bool>(in >> pid);
-      },
-      "the program's pid"));
+  const pid_t pid = pty_testing::job_pid(s, pidfile);
+  ASSERT_NE(pid, 0);
   if (c.in_the_line_input) {
     s.type("1");
     ASSERT_TRUE(s.wait_for_text(10, 7, "DAME OTRO"));
@@ -272,7 +301,7 @@ TEST_P(StopTest, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   }
 
   kill(pid, c.signal);
-  ASSERT_TRUE(s.wait_until([&] { return stopped(pid); }, "the program to stop"));
+  ASSERT_TRUE(s.wait_until([&] { return pty_testing::stopped(pid); }, "the program to stop"));
   s.pump();
   expect_handed_back(s);
 
