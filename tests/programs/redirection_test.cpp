@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/golden_screen.h"
+#include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/job_control.h"
 #include "tests/support/pty_harness.h"
