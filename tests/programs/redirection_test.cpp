@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/job_control.h"
@@ -98,9 +99,7 @@ TEST_P(SignalKeyTest, EndsTheProgramWhileItWaitsForThePipe) {
 INSTANTIATE_TEST_SUITE_P(Calculadora, SignalKeyTest,
                          ::testing::Values(SignalKeyCase{"CtrlC", "\x03", SIGINT},
                                            SignalKeyCase{"CtrlBackslash", "\x1c", SIGQUIT}),
-                         [](const ::testing::TestParamInfo<SignalKeyCase>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // Any other key typed meanwhile stays for getch: the final wait takes it.
 TEST(IdlePipe, OtherKeysStayForTheNextKeyRead) {
@@ -203,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                                "\xff\xc3"
                                "7\n5\n",
                                "5"}),
-    [](const ::testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
+    pty_testing::case_name);
 
 // ---- Texts to another terminal --------------------------------------------------------
 
@@ -297,9 +296,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "",
                    ExitStatus::exited(3),
                    "Divide"}),
-    [](const ::testing::TestParamInfo<ClosedCase>& param) {
-      return std::string(param.param.name);
-    });
+    pty_testing::case_name);
 
 // `nohup`, or a background job of a shell without job control: SIGINT and SIGHUP come
 // ignored, and stay so.

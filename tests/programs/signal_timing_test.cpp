@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/case_name.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/job_control.h"
 #include "tests/support/pty_harness.h"
@@ -171,9 +172,7 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ExitTimingTest,
                          ::testing::Values(ExitRace{"Resume", AtExit::resume},
                                            ExitRace{"StopAndResume", AtExit::stop_and_resume},
                                            ExitRace{"Terminate", AtExit::terminate}),
-                         [](const ::testing::TestParamInfo<ExitRace>& param) {
-                           return std::string(param.param.name);
-                         });
+                         pty_testing::case_name);
 
 // ---- A second signal while the hand-back waits ------------------------------------------
 
