@@ -518,27 +518,43 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
 }
 
 void Renderer::color_code(bool is_foreground, int color, OutputBuffer& out) const {
+  char code[20];
+  out.append(code, color_code(is_foreground, color, code));
+}
+
+std::size_t Renderer::color_code(bool is_foreground, int color, char* out) const {
   if (caps_.colors == ColorMode::direct) {
-    out.append(is_foreground ? "38;2;" : "48;2;", 5);
+    std::memcpy(out, is_foreground ? "38;2;" : "48;2;", 5);
+    std::size_t n = 5;
     const auto& rgb = kPcPalette[color];
-    out.number(rgb[0]);
-    out.put(';');
-    out.number(rgb[1]);
-    out.put(';');
-    out.number(rgb[2]);
-    return;
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) out[n++] = ';';
+      n += append_number(out + n, rgb[i]);
+    }
+    return n;
   }
   const bool bright = is_foreground && color >= 8 && caps_.colors == ColorMode::sixteen;
   const int base = is_foreground ? (bright ? 90 : 30) : 40;
-  out.number(base + kAnsiOrder[color & 7]);
+  return append_number(out, base + kAnsiOrder[color & 7]);
 }
 
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
-  char sequence[64];
+  char sequence[128];
   std::size_t n = 0;
   auto add = [&](const char* text) {
     for (; *text != '\0'; ++text) sequence[n++] = *text;
   };
+  // A clear still held is the last thing the program did: a signal that ends it now
+  // leaves the screen cleared, in the clear's colours.
+  if (erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows) {
+    add("\x1b[0;");
+    if (foreground(blank_front_) >= 8 && caps_.colors == ColorMode::eight) add("1;");
+    n += color_code(true, foreground(blank_front_), sequence + n);
+    add(";");
+    n += color_code(false, background(blank_front_), sequence + n);
+    if (blinking(blank_front_)) add(";5");
+    add("m\x1b[2J");
+  }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
   if (region_set_) add("\x1b[r");

@@ -80,6 +80,7 @@ class Renderer {
   void put_glyph(const Cell& cell, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
   void color_code(bool foreground, int color, OutputBuffer& out) const;
+  std::size_t color_code(bool foreground, int color, char* out) const;  // its length
   void parked_cursor(int& x, int& y) const;
   int visible_columns() const;
   int visible_rows() const;

@@ -369,6 +369,24 @@ TEST(Renderer, RestoreSequenceGivesBackColoursAndCursor) {
   EXPECT_EQ(restore, "\x1b[r\x1b[19;28H\x1b[0m\x1b[?25h");
 }
 
+// A clear not yet sent when a signal ends the program is the last thing it did: the
+// hand-back clears the screen in its colours, in every colour mode.
+TEST(Renderer, AClearStillHeldGoesOutWithTheHandBack) {
+  for (const ColorMode mode : {ColorMode::sixteen, ColorMode::direct, ColorMode::eight}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    Rig rig(80, 25, with_colors(mode));
+    rig.screen.put('x');
+    rig.show();
+    rig.screen.set_background(5);
+    rig.screen.set_foreground(11);
+    rig.screen.clear();
+    EXPECT_EQ(rig.render(), "") << "held until what follows is known";
+    char bytes[128];
+    rig.fed(std::string(bytes, rig.renderer.restore_sequence(bytes, sizeof bytes)));
+    EXPECT_TRUE(rig.terminal.shows(rig.screen));
+  }
+}
+
 // How a clear in blue reaches each kind of terminal, once the screen is drawn.
 TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   struct Case {
