@@ -183,7 +183,9 @@ struct Run {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   if (login_tty(slave) != 0) _exit(126);
   setenv("TERM", "xterm-256color", 1);
-  for (const char* name : {"COLORTERM", "LINES", "COLUMNS"}) unsetenv(name);
+  // Glyphs in UTF-8 whatever locale the runner has: the same bytes on every machine.
+  setenv("LANG", "C.UTF-8", 1);
+  for (const char* name : {"COLORTERM", "LINES", "COLUMNS", "LC_ALL", "LC_CTYPE"}) unsetenv(name);
   if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
   raise(SIGSTOP);  // the runner sets its trace options and starts the clock
   const char* path = script.path.c_str();

@@ -62,8 +62,9 @@ class Console {
     if (reading.refusal != TerminalRefusal::none) {
       // Nothing has been sent to the terminal, nor its modes changed: it stays as it was.
       char line[256];
-      terminal::write_stream(terminal::Stream::error, line,
-                             refusal_line(reading.refusal, term, line, sizeof line));
+      terminal::write_stream(
+          terminal::Stream::error, line,
+          refusal_line(reading.refusal, term, reading.capabilities.glyphs, line, sizeof line));
       std::_Exit(2);
     }
     // The hand-back is ready before raw mode: a signal may come at any instant of start.

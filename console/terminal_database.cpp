@@ -159,54 +159,54 @@ ColorMode colour_mode(std::string_view term, const char* colorterm) {
 
 DatabaseReading read_terminal_database(const char* term, const char* colorterm) {
   DatabaseReading reading;
-  if (term == nullptr || *term == '\0') {
-    reading.refusal = TerminalRefusal::unset;
+  TerminalCapabilities& caps = reading.capabilities;
+  // The refusal is said in the locale's character set too.
+  const auto refused = [&](TerminalRefusal why) {
+    reading.refusal = why;
+    read_charset(nullptr, caps);
     return reading;
-  }
-  if (std::strcmp(term, "dumb") == 0) {
-    reading.refusal = TerminalRefusal::dumb;
-    return reading;
-  }
+  };
+  if (term == nullptr || *term == '\0') return refused(TerminalRefusal::unset);
+  if (std::strcmp(term, "dumb") == 0) return refused(TerminalRefusal::dumb);
   int error = 0;
   // Only the entry is read: no descriptor is given, as nothing is ever written through it.
   if (setupterm(term, -1, &error) != 0) {
-    reading.refusal = error == 1 ? TerminalRefusal::cannot_address : TerminalRefusal::unknown;
-    return reading;
+    return refused(error == 1 ? TerminalRefusal::cannot_address : TerminalRefusal::unknown);
   }
-  TerminalCapabilities& caps = reading.capabilities;
   if (string_capability("cup") == nullptr) {
-    reading.refusal = TerminalRefusal::cannot_address;
-  } else {
-    caps.colors = colour_mode(term, colorterm);
-    // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
-    // GNU screen's, but tmux erases in the current background: writing every blank instead
-    // made destellos ten times slower there.
-    caps.back_color_erase = flag("bce") || std::string_view(term).starts_with("tmux");
-    caps.erase_characters = string_capability("ech") != nullptr;
-    caps.erase_to_line_start = string_capability("el1") != nullptr;
-    const char* acsc = nullptr;
-    const char* enter = string_capability("smacs");
-    const char* leave = string_capability("rmacs");
-    if (enter != nullptr && leave != nullptr && ControlString::of(enter).size > 0 &&
-        ControlString::of(leave).size > 0) {
-      acsc = string_capability("acsc");
-      caps.enable_line_drawing = ControlString::of(string_capability("enacs"));
-      caps.enter_line_drawing = ControlString::of(enter);
-      caps.exit_line_drawing = ControlString::of(leave);
-    }
-    read_charset(acsc, caps);
-    // Only a set the glyphs use is switched to.
-    bool uses_line_drawing = false;
-    for (const GlyphBytes& g : caps.glyphs) uses_line_drawing = uses_line_drawing || g.line_drawing;
-    if (!uses_line_drawing) {
-      caps.enable_line_drawing = caps.enter_line_drawing = caps.exit_line_drawing = {};
-    }
+    del_curterm(cur_term);
+    return refused(TerminalRefusal::cannot_address);
+  }
+  caps.colors = colour_mode(term, colorterm);
+  // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
+  // GNU screen's, but tmux erases in the current background: writing every blank instead
+  // made destellos ten times slower there.
+  caps.back_color_erase = flag("bce") || std::string_view(term).starts_with("tmux");
+  caps.erase_characters = string_capability("ech") != nullptr;
+  caps.erase_to_line_start = string_capability("el1") != nullptr;
+  const char* acsc = nullptr;
+  const char* enter = string_capability("smacs");
+  const char* leave = string_capability("rmacs");
+  if (enter != nullptr && leave != nullptr && ControlString::of(enter).size > 0 &&
+      ControlString::of(leave).size > 0) {
+    acsc = string_capability("acsc");
+    caps.enable_line_drawing = ControlString::of(string_capability("enacs"));
+    caps.enter_line_drawing = ControlString::of(enter);
+    caps.exit_line_drawing = ControlString::of(leave);
+  }
+  read_charset(acsc, caps);
+  // Only a set the glyphs use is switched to.
+  bool uses_line_drawing = false;
+  for (const GlyphBytes& g : caps.glyphs) uses_line_drawing = uses_line_drawing || g.line_drawing;
+  if (!uses_line_drawing) {
+    caps.enable_line_drawing = caps.enter_line_drawing = caps.exit_line_drawing = {};
   }
   del_curterm(cur_term);
   return reading;
 }
 
-std::size_t refusal_line(TerminalRefusal refusal, const char* term, char* out, std::size_t room) {
+std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphTable& glyphs,
+                         char* out, std::size_t room) {
   const char* before = "";
   const char* after = "";
   switch (refusal) {
@@ -234,9 +234,27 @@ std::size_t refusal_line(TerminalRefusal refusal, const char* term, char* out, s
       break;
   }
   std::size_t n = 0;
-  for (const char* part : {before, term == nullptr ? "" : term, after}) {
-    for (; *part != '\0' && n < room; ++part) out[n++] = *part;
-  }
+  const auto put = [&](const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && n < room; ++i) out[n++] = bytes[i];
+  };
+  // Our words go through the glyphs of the locale's set; TERM's value stays as it came.
+  const auto say = [&](const char* text) {
+    cp850::Utf8Decoder decoder;
+    for (; *text != '\0'; ++text) {
+      const cp850::Utf8Step step = decoder.feed(static_cast<std::uint8_t>(*text));
+      if (step.result != cp850::Utf8Step::Result::done) continue;
+      if (step.code_point < 0x80) {
+        const char c = static_cast<char>(step.code_point);
+        put(&c, 1);
+      } else if (const int code = cp850::from_unicode(step.code_point); code >= 0) {
+        const GlyphBytes& g = glyphs[code];
+        if (!g.line_drawing) put(g.bytes.data(), g.size);
+      }
+    }
+  };
+  say(before);
+  if (term != nullptr) put(term, std::strlen(term));
+  say(after);
   return n;
 }
 

@@ -26,8 +26,10 @@ struct DatabaseReading {
 // not contradict it (fewer than 256 colours, or GNU screen, which drops 24-bit colour).
 DatabaseReading read_terminal_database(const char* term, const char* colorterm);
 
-// The one line said on standard error for a refusal, with its line feed; `term` as above.
-// Writes at most `room` bytes and returns how many.
-std::size_t refusal_line(TerminalRefusal refusal, const char* term, char* out, std::size_t room);
+// The one line said on standard error for a refusal, with its line feed, its words in
+// `glyphs` (the reading's: the locale's set); `term` as above. Writes at most `room` bytes
+// and returns how many.
+std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphTable& glyphs,
+                         char* out, std::size_t room);
 
 }  // namespace console

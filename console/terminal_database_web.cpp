@@ -21,6 +21,8 @@ DatabaseReading read_terminal_database(const char*, const char*) {
   return reading;
 }
 
-std::size_t refusal_line(TerminalRefusal, const char*, char*, std::size_t) { return 0; }
+std::size_t refusal_line(TerminalRefusal, const char*, const GlyphTable&, char*, std::size_t) {
+  return 0;
+}
 
 }  // namespace console

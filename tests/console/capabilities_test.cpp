@@ -166,8 +166,22 @@ TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
     EXPECT_EQ(reading.refusal, c.refusal);
     if (c.line == nullptr) continue;
     char line[256];
-    EXPECT_EQ(std::string(line, refusal_line(reading.refusal, c.term, line, sizeof line)), c.line);
+    EXPECT_EQ(std::string(line, refusal_line(reading.refusal, c.term, reading.capabilities.glyphs,
+                                             line, sizeof line)),
+              c.line);
   }
+}
+
+// In a 7-bit locale the line loses its marks rather than sending bytes the terminal
+// cannot show; TERM's own value is said as it came.
+TEST_F(TerminalDatabase, TheRefusalIsSaidInTheLocalesSet) {
+  setenv("LC_ALL", "C", 1);
+  const DatabaseReading reading = read_terminal_database("no-existe-9", nullptr);
+  char line[256];
+  EXPECT_EQ(std::string(line, refusal_line(reading.refusal, "no-existe-9",
+                                           reading.capabilities.glyphs, line, sizeof line)),
+            "El terminal <no-existe-9> no esta en la base de datos de terminales: no se sabe "
+            "como situar el cursor en el.\n");
 }
 
 // In a 7-bit locale the frames go through the line-drawing set the entry names, the

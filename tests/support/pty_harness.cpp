@@ -48,7 +48,8 @@ int remaining_ms(Clock::time_point deadline) {
 }
 
 bool is_removed_by_default(std::string_view entry) {
-  for (std::string_view name : {"TERM=", "COLORTERM=", "LINES=", "COLUMNS="}) {
+  for (std::string_view name :
+       {"TERM=", "COLORTERM=", "LINES=", "COLUMNS=", "LANG=", "LC_ALL=", "LC_CTYPE="}) {
     if (entry.starts_with(name)) return true;
   }
   return false;
@@ -61,6 +62,8 @@ std::vector<std::string> child_environment(const std::vector<std::string>& extra
     if (!is_removed_by_default(*e)) env.emplace_back(*e);
   }
   env.emplace_back("TERM=xterm-256color");
+  // The emulator reads UTF-8, whatever locale the test runner has (none, on a fresh CI).
+  env.emplace_back("LANG=C.UTF-8");
   for (const std::string& change : extra) {
     const std::size_t equals = change.find('=');
     const std::string name = change.substr(0, equals) + "=";

@@ -36,8 +36,9 @@ std::ostream& operator<<(std::ostream& out, const ExitStatus& s);
 struct Options {
   int cols = 80;
   int rows = 25;
-  // "NAME=value" sets a variable, a bare "NAME" removes it. TERM=xterm-256color is set
-  // and COLORTERM, LINES and COLUMNS are removed before these apply.
+  // "NAME=value" sets a variable, a bare "NAME" removes it. TERM=xterm-256color and
+  // LANG=C.UTF-8 are set, and COLORTERM, LINES, COLUMNS, LC_ALL and LC_CTYPE removed,
+  // before these apply.
   std::vector<std::string> env;
   // Empty: that stream is the terminal. The terminal stays the controlling terminal.
   std::string stdin_path;
