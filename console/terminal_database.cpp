@@ -173,9 +173,10 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   if (setupterm(term, -1, &error) != 0) {
     return refused(error == 1 ? TerminalRefusal::cannot_address : TerminalRefusal::unknown);
   }
-  if (string_capability("cup") == nullptr) {
+  const char* cup = string_capability("cup");
+  if (cup == nullptr || !std::string_view(cup).starts_with("\x1b[")) {
     del_curterm(cur_term);
-    return refused(TerminalRefusal::cannot_address);
+    return refused(cup == nullptr ? TerminalRefusal::cannot_address : TerminalRefusal::not_ansi);
   }
   caps.colors = colour_mode(term, colorterm);
   // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
@@ -231,6 +232,10 @@ std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphT
     case TerminalRefusal::cannot_address:
       before = "El terminal «";
       after = "» no puede situar el cursor, y este programa lo necesita.\n";
+      break;
+    case TerminalRefusal::not_ansi:
+      before = "El terminal «";
+      after = "» no entiende las secuencias ANSI con que este programa dibuja.\n";
       break;
   }
   std::size_t n = 0;

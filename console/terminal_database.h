@@ -14,6 +14,8 @@ enum class TerminalRefusal : std::uint8_t {
   dumb,            // TERM=dumb
   unknown,         // a TERM the database does not have
   cannot_address,  // in the database, without cursor addressing
+  not_ansi,        // its cursor addressing is not ESC [ row ; column H (a VT52, say): every
+                   // other sequence the console sends would be garbage there too
 };
 
 struct DatabaseReading {

@@ -159,6 +159,8 @@ TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
        "situar el cursor en él.\n"},
       {"sin-cursor", TerminalRefusal::cannot_address,
        "El terminal «sin-cursor» no puede situar el cursor, y este programa lo necesita.\n"},
+      {"vt52", TerminalRefusal::not_ansi,
+       "El terminal «vt52» no entiende las secuencias ANSI con que este programa dibuja.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term == nullptr ? "(unset)" : c.term);

@@ -511,6 +511,9 @@ TEST(CalculadoraTerminal, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine)
        {"TERM=terminal-de-nadie"},
        "El terminal «terminal-de-nadie» no está en la base de datos de terminales: no se sabe "
        "cómo situar el cursor en él.\r\n"},
+      {"VT52",
+       {"TERM=vt52"},
+       "El terminal «vt52» no entiende las secuencias ANSI con que este programa dibuja.\r\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
