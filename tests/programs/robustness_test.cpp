@@ -102,6 +102,13 @@ const std::vector<std::string> kKeySequences = {
     "\xc2\xb7",
     "\xe2\x95\x94",
     "\xc3\xbc",
+    // Glyphs whose codes fall on control codes: at a prompt they are characters, never
+    // Ctrl-C (♥), Ctrl-Z (→), Enter (♪), Esc (←) or Backspace (◘).
+    "\xe2\x99\xa5",
+    "\xe2\x86\x92",
+    "\xe2\x99\xaa",
+    "\xe2\x86\x90",
+    "\xe2\x97\x98",
 };
 
 class BurstMaker {
