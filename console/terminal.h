@@ -1,6 +1,7 @@
 // The controlling terminal and the standard streams: the only place that knows about
 // file descriptors, termios and signals. Whatever ends the program, the terminal gets
-// its modes back, and the screen shows all that the program had drawn.
+// its modes back, and the screen shows what the program had drawn (all of it, unless the
+// terminal had stopped taking bytes: a way out never waits before the modes are back).
 //
 // The terminal goes through three states, shared by the main path and every signal
 // handler: not yet raw, raw (left for a while when the program is stopped), and handed
