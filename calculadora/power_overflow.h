@@ -11,7 +11,7 @@ namespace calculadora {
 // Computed here so that the program does not load the mathematics library (a third of a
 // megabyte of resident pages) for one logarithm on a failure path.
 constexpr double natural_log(std::uint32_t x) {
-  int k = std::bit_width(x) - 1;
+  int k = static_cast<int>(std::bit_width(x)) - 1;
   double m = static_cast<double>(x) / static_cast<double>(std::uint64_t{1} << k);
   if (m > 1.4142135623730951) {
     m /= 2.0;
