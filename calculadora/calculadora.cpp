@@ -1,8 +1,8 @@
 // calculadora: a menu of five operations on two 16-bit whole numbers.
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-#include "calculadora/power_overflow.h"
 #include "console/console.h"
 
 namespace calculadora {
@@ -34,7 +34,7 @@ void potencia_entera() {
   for (int i = 0; i < b; ++i) {
     if (magnitud > limite / base) {
       // Beyond the largest double the power overflowed before it reached the integer.
-      if (power_overflows_double(static_cast<std::uint32_t>(base), b)) {
+      if (b * std::log(static_cast<double>(base)) >= 709.7822265625) {
         eprintf("exp: OVERFLOW error\n");
       }
       error_de_conversion();

@@ -4,14 +4,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "calculadora/power_overflow.h"
 #include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
@@ -241,21 +239,6 @@ TEST(CalculadoraArithmetic, PowerFailureLines) {
                        {"10", "309", "", overflow, conversion, 1},
                        {"3", "647", "", overflow, conversion, 1},
                    });
-}
-
-// The overflow line depends on where b ln |a| crosses exp's threshold. For every base the
-// operands can give, the first exponent at which the program's own logarithm crosses it is
-// the one the mathematics library's gives (both sides grow with b, so that settles every b).
-TEST(CalculadoraArithmetic, PowerOverflowCrossesWhereTheLibraryLogarithmDoes) {
-  constexpr double threshold = 709.7822265625;
-  for (std::uint32_t base = 2; base <= 32768; ++base) {
-    const double ln = std::log(static_cast<double>(base));
-    int first = static_cast<int>(std::ceil(threshold / ln));
-    while (first > 1 && (first - 1) * ln >= threshold) --first;
-    while (first * ln < threshold) ++first;
-    ASSERT_TRUE(calculadora::power_overflows_double(base, first)) << base << "^" << first;
-    ASSERT_FALSE(calculadora::power_overflows_double(base, first - 1)) << base << "^" << first - 1;
-  }
 }
 
 TEST(CalculadoraArithmetic, OnlyTheMultiplicationScreenWritesNumeroWithoutTheAccent) {
