@@ -59,9 +59,9 @@ constexpr int from_unicode(char32_t c) {
   return -1;
 }
 
-// Writes the UTF-8 form of code's glyph into out (room for 4 bytes); returns its length.
-inline std::size_t glyph_utf8(std::uint8_t code, char* out) {
-  const char32_t c = kGlyphs[code];
+// Writes the UTF-8 form of a character of the Basic Multilingual Plane into out (room
+// for 3 bytes); returns its length.
+inline std::size_t utf8_encode(char32_t c, char* out) {
   if (c < 0x80) {
     out[0] = static_cast<char>(c);
     return 1;
@@ -75,6 +75,11 @@ inline std::size_t glyph_utf8(std::uint8_t code, char* out) {
   out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
   out[2] = static_cast<char>(0x80 | (c & 0x3F));
   return 3;
+}
+
+// Writes the UTF-8 form of code's glyph into out (room for 4 bytes); returns its length.
+inline std::size_t glyph_utf8(std::uint8_t code, char* out) {
+  return utf8_encode(kGlyphs[code], out);
 }
 
 // Incremental UTF-8 decoding, shared by the compile-time encoder and the keyboard.

@@ -18,22 +18,6 @@ namespace {
 
 // ---- The locale's character set ---------------------------------------------------
 
-std::size_t utf8_of(char32_t c, char* out) {
-  if (c < 0x80) {
-    out[0] = static_cast<char>(c);
-    return 1;
-  }
-  if (c < 0x800) {
-    out[0] = static_cast<char>(0xC0 | (c >> 6));
-    out[1] = static_cast<char>(0x80 | (c & 0x3F));
-    return 2;
-  }
-  out[0] = static_cast<char>(0xE0 | (c >> 12));
-  out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-  out[2] = static_cast<char>(0x80 | (c & 0x3F));
-  return 3;
-}
-
 // One conversion through iconv; 0 when the target set has no such character.
 std::size_t convert(iconv_t converter, const char* in, std::size_t in_size, char* out,
                     std::size_t room) {
@@ -53,7 +37,7 @@ std::size_t convert(iconv_t converter, const char* in, std::size_t in_size, char
 
 std::size_t to_charset(void* context, char32_t c, char* out, std::size_t room) {
   char utf8[4];
-  return convert(static_cast<iconv_t>(context), utf8, utf8_of(c, utf8), out, room);
+  return convert(static_cast<iconv_t>(context), utf8, cp850::utf8_encode(c, utf8), out, room);
 }
 
 // Code page 850 code of each byte from 0x80 up, typed alone in the set: only single-byte
@@ -219,16 +203,13 @@ std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphT
           "es para situar el cursor.\n";
       term = "";
       break;
-    case TerminalRefusal::dumb:
-      before = "El terminal «";
-      after = "» no puede situar el cursor, y este programa lo necesita.\n";
-      break;
     case TerminalRefusal::unknown:
       before = "El terminal «";
       after =
           "» no está en la base de datos de terminales: no se sabe cómo situar el "
           "cursor en él.\n";
       break;
+    case TerminalRefusal::dumb:
     case TerminalRefusal::cannot_address:
       before = "El terminal «";
       after = "» no puede situar el cursor, y este programa lo necesita.\n";
