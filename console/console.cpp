@@ -1,6 +1,7 @@
 // The one console of the process: the screen model, its renderer and the keyboard,
-// behind the operations of console.h. What the operations change is gathered and sent
-// in one write when the program waits or ends (see Console::show).
+// behind the operations of console.h. What the operations change is drawn when the
+// program takes a key, clears or ends, and sent in one write when it waits or ends (see
+// Console::show).
 #include "console/console.h"
 
 #include <algorithm>
@@ -80,33 +81,40 @@ class Console {
   Screen& screen() { return screen_; }
   PendingInput& pending() { return pending_; }
 
-  // Gathers what the last operation changed. It goes out when the program waits or
-  // ends, when the buffer fills, or at the first operation after it has waited 10 ms:
-  // sooner than anyone sees, and in one write where there were hundreds.
+  // Notes that an operation changed the screen. What changed is drawn when the program
+  // takes a key or ends, before a clear, or at the first operation after the oldest
+  // change has waited 10 ms: sooner than anyone sees, in one write where there were
+  // hundreds, and drawn as the screen reads (a program that fills columns top to bottom
+  // would otherwise pay a move for every number).
   void show() {
     if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
     if (terminal::take_continue()) renderer_.invalidate();
-    renderer_.render(screen_, out_);
-    const bool drew = out_.size() > 0;
-    send();
-    if (!drew) return;
     const Clock::time_point now = Clock::now();
     if (!unsent_) {
       unsent_ = true;
       first_gathered_ = now;
     } else if (now - first_gathered_ >= kLongestGathering) {
+      draw();
       flush();
     }
   }
 
+  // Every clear reaches the terminal, and with it what was drawn before it: a flash of
+  // colour, or a key echoed just before the screen is cleared, is not lost.
+  void before_clear() { draw(); }
+
   // The program waits or ends: the terminal shows all of the screen, its cursor too.
   void settle() {
+    renderer_.render(screen_, out_);
     renderer_.place_cursor(screen_, out_);
     send();
     flush();
   }
 
   Key next_key() {
+    // A key already queued (the second code of a key that gives two) is a wait that does
+    // not block: what the program drew before it is still drawn before what follows.
+    draw();
     while (keys_.empty()) {
       settle();
       int timeout_ms = -1;
@@ -138,7 +146,12 @@ class Console {
   bool reads_from_keyboard() const { return stdin_is_console_; }
 
  private:
-  // Hands the bytes of a whole operation to the terminal layer, with the hand-back that
+  void draw() {
+    renderer_.render(screen_, out_);
+    send();
+  }
+
+  // Hands the bytes of whole operations to the terminal layer, with the hand-back that
   // follows them.
   void send() {
     out_.flush();
@@ -170,8 +183,8 @@ class Console {
   KeyQueue keys_;
   PendingInput pending_;
   Clock::time_point last_byte_{};
-  Clock::time_point first_gathered_{};  // when the oldest byte not yet written was gathered
-  bool unsent_ = false;                 // bytes gathered since the last write
+  Clock::time_point first_gathered_{};  // when the oldest change not yet written was made
+  bool unsent_ = false;                 // changes made since the last write
   std::array<char, terminal::kHandBackRoom> hand_back_{};  // as last published
   std::size_t hand_back_size_ = 0;
   bool stdin_is_console_ = false;
@@ -243,6 +256,7 @@ std::size_t read_standard_input(void*, std::uint8_t* buffer, std::size_t room) {
 
 void clrscr() {
   Console& c = the_console();
+  c.before_clear();
   c.screen().clear();
   c.show();
 }
