@@ -90,8 +90,8 @@ con sus colores.")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# The programs link only the C library and libtinfo dynamically; dpkg-shlibdeps names their
-# packages.
+# The programs link only the C library dynamically (they read the terminal database's files
+# themselves); dpkg-shlibdeps names its package.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 include(CPack)

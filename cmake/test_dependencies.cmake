@@ -1,6 +1,7 @@
-# Whether the tests are built. The programs need only a C++ compiler, CMake, Ninja and
-# libtinfo (libncurses-dev); the tests add GoogleTest, libvterm (found through
-# pkg-config), man and lintian. A user who only wants the programs should not have to know
+# Whether the tests are built. The programs need only a C++ compiler, CMake and Ninja; the
+# tests add GoogleTest, libvterm (found through pkg-config), libtinfo and the entries of
+# ncurses-term (the console's reading of the terminal database is held against them), man
+# and lintian. A user who only wants the programs should not have to know
 # about the tests, so by default (AUTO) the tests are built when all of these are
 # installed, and otherwise configure says what is missing and how to get it, and builds
 # the programs alone. ON insists on the tests (tools/test-all and CI use it, so that a
@@ -10,7 +11,7 @@
 # variable hides the cache entry, which stays AUTO so that the next configure looks again.
 
 set(PANTALLA_TESTS AUTO CACHE STRING
-    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, man, lintian, screen, tmux and locales are installed)")
+    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, libtinfo, ncurses-term, man, lintian, screen, tmux and locales are installed)")
 set_property(CACHE PANTALLA_TESTS PROPERTY STRINGS AUTO ON OFF)
 
 if(PANTALLA_TESTS)  # AUTO or ON
@@ -27,6 +28,16 @@ if(PANTALLA_TESTS)  # AUTO or ON
     if(NOT VTERM_FOUND)
       list(APPEND pantalla_missing_packages libvterm-dev)
     endif()
+  endif()
+  # libtinfo's answers for every entry of the terminal database, the many of ncurses-term
+  # among them, are what the console's own reading is held against.
+  find_library(PANTALLA_TINFO tinfo)
+  find_path(PANTALLA_TERM_H term.h)
+  if(NOT PANTALLA_TINFO OR NOT PANTALLA_TERM_H)
+    list(APPEND pantalla_missing_packages libncurses-dev)
+  endif()
+  if(NOT EXISTS /usr/share/terminfo/x/xterm-direct)
+    list(APPEND pantalla_missing_packages ncurses-term)
   endif()
   find_program(PANTALLA_MAN man)
   if(NOT PANTALLA_MAN)

@@ -1,11 +1,12 @@
 #include "console/terminal_database.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <iconv.h>
 #include <langinfo.h>
+#include <limits.h>
 #include <locale.h>
-#include <term.h>
-// term.h names every capability as a macro; this one is also a field of ours.
-#undef back_color_erase
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -118,21 +119,60 @@ void read_charset(const char* acsc, TerminalCapabilities& caps) {
 
 // ---- The terminal database --------------------------------------------------------
 
-const char* string_capability(const char* name) {
-  char* value = tigetstr(name);
-  return value == reinterpret_cast<char*>(-1) ? nullptr : value;
+// The whole file, or as much as fills the buffer; 0 when it cannot be opened.
+std::size_t read_file(const char* path, TerminfoBuffer& buffer) {
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  std::size_t size = 0;
+  while (size < buffer.size()) {
+    const ssize_t n = read(fd, buffer.data() + size, buffer.size() - size);
+    if (n > 0) {
+      size += static_cast<std::size_t>(n);
+    } else if (n == 0 || errno != EINTR) {
+      break;
+    }
+  }
+  close(fd);
+  return size;
 }
 
-bool flag(const char* name) { return tigetflag(name) > 0; }
+// The entry in one directory (`directory` then `suffix`), under the name's first character
+// or, as on a file system that folds case, under its two hex digits.
+TerminfoEntry entry_in(std::string_view directory, std::string_view suffix, std::string_view term,
+                       TerminfoBuffer& buffer) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto first = static_cast<unsigned char>(term.front());
+  const char hex[2] = {kHex[first >> 4], kHex[first & 0xF]};
+  for (const std::string_view subdirectory : {term.substr(0, 1), std::string_view(hex, 2)}) {
+    char path[PATH_MAX];
+    const std::string_view parts[] = {directory, suffix, "/", subdirectory, "/", term};
+    std::size_t length = 0;
+    for (const std::string_view part : parts) length += part.size();
+    if (length >= sizeof path) continue;
+    char* at = path;
+    for (const std::string_view part : parts) at = std::copy(part.begin(), part.end(), at);
+    *at = '\0';
+    const std::size_t size = read_file(path, buffer);
+    if (size > kTerminfoEntryMax) continue;
+    const TerminfoEntry entry(std::span<const std::uint8_t>(buffer.data(), size));
+    if (entry.valid()) return entry;
+  }
+  return {};
+}
 
 bool announces_direct_colour(const char* colorterm) {
   return colorterm != nullptr &&
          (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
-ColorMode colour_mode(std::string_view term, const char* colorterm) {
-  const int colors = tigetnum("colors");
-  if (flag("RGB") || flag("Tc")) return ColorMode::direct;
+ColorMode colour_mode(const TerminfoEntry& entry, std::string_view term, const char* colorterm) {
+  const int colors = entry.number("colors");
+  // RGB may be a flag, or a number or string that says how the bits are shared: any of
+  // them means direct colour.
+  if (entry.flag("RGB") || entry.number("RGB") >= 0 || entry.string("RGB") != nullptr ||
+      entry.flag("Tc")) {
+    return ColorMode::direct;
+  }
   // GNU screen passes COLORTERM on to its windows but shows no 24-bit colour.
   const bool contradicted = colors < 256 || term.starts_with("screen");
   if (announces_direct_colour(colorterm) && !contradicted) return ColorMode::direct;
@@ -140,6 +180,37 @@ ColorMode colour_mode(std::string_view term, const char* colorterm) {
 }
 
 }  // namespace
+
+TerminfoEntry find_terminfo_entry(const char* term, TerminfoBuffer& buffer) {
+  const std::string_view name = term == nullptr ? "" : term;
+  if (name.empty() || name == "." || name == ".." || name.find('/') != name.npos) return {};
+  TerminfoEntry entry;
+  const auto found_in = [&](std::string_view directory, std::string_view suffix = {}) {
+    if (directory.empty()) return false;
+    entry = entry_in(directory, suffix, name, buffer);
+    return entry.valid();
+  };
+  // libtinfo goes on past $TERMINFO to the other places, and so do we: a directory of
+  // one's own entries hides none of the system's.
+  const char* terminfo = std::getenv("TERMINFO");
+  if (terminfo != nullptr && found_in(terminfo)) return entry;
+  const char* home = std::getenv("HOME");
+  if (home != nullptr && found_in(home, "/.terminfo")) return entry;
+  if (const char* dirs = std::getenv("TERMINFO_DIRS"); dirs != nullptr) {
+    std::string_view rest = dirs;
+    while (true) {
+      const std::size_t colon = rest.find(':');
+      const std::string_view directory = rest.substr(0, colon);
+      if (found_in(directory.empty() ? "/etc/terminfo" : directory)) return entry;
+      if (colon == rest.npos) break;
+      rest.remove_prefix(colon + 1);
+    }
+  }
+  for (const char* directory : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    if (found_in(directory)) return entry;
+  }
+  return {};
+}
 
 DatabaseReading read_terminal_database(const char* term, const char* colorterm) {
   DatabaseReading reading;
@@ -152,30 +223,30 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   };
   if (term == nullptr || *term == '\0') return refused(TerminalRefusal::unset);
   if (std::strcmp(term, "dumb") == 0) return refused(TerminalRefusal::dumb);
-  int error = 0;
-  // Only the entry is read: no descriptor is given, as nothing is ever written through it.
-  if (setupterm(term, -1, &error) != 0) {
-    return refused(error == 1 ? TerminalRefusal::cannot_address : TerminalRefusal::unknown);
-  }
-  const char* cup = string_capability("cup");
-  if (cup == nullptr || !std::string_view(cup).starts_with("\x1b[")) {
-    del_curterm(cur_term);
-    return refused(cup == nullptr ? TerminalRefusal::cannot_address : TerminalRefusal::not_ansi);
-  }
-  caps.colors = colour_mode(term, colorterm);
+  // Static, so that only the pages the file fills are ever touched; the capabilities
+  // are copied out of it before the reading returns.
+  static TerminfoBuffer buffer;
+  const TerminfoEntry entry = find_terminfo_entry(term, buffer);
+  // A generic entry (gn) describes no terminal in particular, a hardcopy one (hc) a
+  // printer: refused as libtinfo's set-up refused them, as unknown and as unaddressable.
+  if (!entry.valid() || entry.flag("gn")) return refused(TerminalRefusal::unknown);
+  const char* cup = entry.string("cup");
+  if (entry.flag("hc") || cup == nullptr) return refused(TerminalRefusal::cannot_address);
+  if (!std::string_view(cup).starts_with("\x1b[")) return refused(TerminalRefusal::not_ansi);
+  caps.colors = colour_mode(entry, term, colorterm);
   // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
   // GNU screen's, but tmux erases in the current background: writing every blank instead
   // made destellos ten times slower there.
-  caps.back_color_erase = flag("bce") || std::string_view(term).starts_with("tmux");
-  caps.erase_characters = string_capability("ech") != nullptr;
-  caps.erase_to_line_start = string_capability("el1") != nullptr;
+  caps.back_color_erase = entry.flag("bce") || std::string_view(term).starts_with("tmux");
+  caps.erase_characters = entry.string("ech") != nullptr;
+  caps.erase_to_line_start = entry.string("el1") != nullptr;
   const char* acsc = nullptr;
-  const char* enter = string_capability("smacs");
-  const char* leave = string_capability("rmacs");
+  const char* enter = entry.string("smacs");
+  const char* leave = entry.string("rmacs");
   if (enter != nullptr && leave != nullptr && ControlString::of(enter).size > 0 &&
       ControlString::of(leave).size > 0) {
-    acsc = string_capability("acsc");
-    caps.enable_line_drawing = ControlString::of(string_capability("enacs"));
+    acsc = entry.string("acsc");
+    caps.enable_line_drawing = ControlString::of(entry.string("enacs"));
     caps.enter_line_drawing = ControlString::of(enter);
     caps.exit_line_drawing = ControlString::of(leave);
   }
@@ -186,7 +257,6 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   if (!uses_line_drawing) {
     caps.enable_line_drawing = caps.enter_line_drawing = caps.exit_line_drawing = {};
   }
-  del_curterm(cur_term);
   return reading;
 }
 

@@ -1,9 +1,12 @@
-// The terminal's capabilities as the terminal database (terminfo, through libtinfo) and
-// the locale's character set describe them, read once at start. Only the database: no
-// curses screen handling.
+// The terminal's capabilities as the terminal database (terminfo, its compiled entries
+// read from their files) and the locale's character set describe them, read once at
+// start. Only the database: no curses screen handling.
 #pragma once
 
+#include <array>
+
 #include "console/capabilities.h"
+#include "console/terminfo_entry.h"
 
 namespace console {
 
@@ -27,6 +30,17 @@ struct DatabaseReading {
 // Direct colour where the entry has RGB or Tc, or where COLORTERM announces it and the entry does
 // not contradict it (fewer than 256 colours, or GNU screen, which drops 24-bit colour).
 DatabaseReading read_terminal_database(const char* term, const char* colorterm);
+
+// Room for the largest compiled entry and a byte more, to tell a file that is larger.
+using TerminfoBuffer = std::array<std::uint8_t, kTerminfoEntryMax + 1>;
+
+// The compiled entry for `term`, read into `buffer`, from the first of these directories
+// that has one: $TERMINFO, $HOME/.terminfo, each of $TERMINFO_DIRS (an empty one is
+// /etc/terminfo), then /etc/terminfo, /lib/terminfo and /usr/share/terminfo; in each,
+// under the name's first character or else under its two hex digits. A file that is not
+// an entry is passed over. Not an entry when none has one, or when `term` could name a
+// path out of the directories ('/' in it, "." or "..").
+TerminfoEntry find_terminfo_entry(const char* term, TerminfoBuffer& buffer);
 
 // The one line said on standard error for a refusal, with its line feed, its words in
 // `glyphs` (the reading's: the locale's set); `term` as above. Writes at most `room` bytes

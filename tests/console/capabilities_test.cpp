@@ -88,7 +88,15 @@ class TerminalDatabase : public ::testing::Test {
         "\tam, cols#80, lines#24,\n"
         "directo|a terminal that says it takes 24-bit colour,\n"
         "\tam, bce, cols#80, lines#24, colors#256, Tc,\n"
-        "\tcup=\\E[%i%p1%d;%p2%dH,\n");
+        "\tcup=\\E[%i%p1%d;%p2%dH,\n"
+        "rgb-numero|direct colour with the bits of each primary,\n"
+        "\tbce, colors#256, RGB#8, cup=\\E[%i%p1%d;%p2%dH,\n"
+        "rgb-cadena|direct colour with the bits of each primary named one by one,\n"
+        "\tbce, colors#256, RGB=8/8/8, cup=\\E[%i%p1%d;%p2%dH,\n"
+        "impresora|a printer that says where the head goes,\n"
+        "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
+        "generico|a generic entry for a kind of terminal,\n"
+        "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n");
     const std::string command =
         "tic -x -o " + directory_->path() + " " + source.path() + " 2>/dev/null";
     ASSERT_EQ(std::system(command.c_str()), 0);
@@ -127,6 +135,8 @@ TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
       {"linux", "truecolor", ColorMode::eight, true},
       {"xterm", nullptr, ColorMode::eight, true},
       {"directo", nullptr, ColorMode::direct, true},
+      {"rgb-numero", nullptr, ColorMode::direct, true},
+      {"rgb-cadena", nullptr, ColorMode::direct, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message()
@@ -159,6 +169,9 @@ TEST_F(TerminalDatabase, TerminalsThatCannotPlaceTheCursorAreRefusedWithALine) {
        "situar el cursor en él.\n"},
       {"sin-cursor", TerminalRefusal::cannot_address,
        "El terminal «sin-cursor» no puede situar el cursor, y este programa lo necesita.\n"},
+      // Refused as libtinfo's set-up refuses them.
+      {"impresora", TerminalRefusal::cannot_address, nullptr},
+      {"generico", TerminalRefusal::unknown, nullptr},
       {"vt52", TerminalRefusal::not_ansi,
        "El terminal «vt52» no entiende las secuencias ANSI con que este programa dibuja.\n"},
   };

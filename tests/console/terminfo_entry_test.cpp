@@ -1,0 +1,345 @@
+// The console's own reading of the terminal database: the answers libtinfo gives for
+// every entry the system has, nothing read outside the bytes of a file that is not a
+// whole entry, and each entry found where the terminfo search looks for it.
+#include "console/terminfo_entry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/terminal_database.h"
+#include "tests/support/libtinfo_answers.h"
+#include "tests/support/scratch_file.h"
+
+namespace console {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+constexpr const char* kSystemDirectories[] = {"/etc/terminfo", "/lib/terminfo",
+                                              "/usr/share/terminfo"};
+
+// Compiles terminfo source into `directory`, extended capabilities kept. tic writes to
+// ~/.terminfo when the directory is missing: it is made first.
+void compile(const std::string& source, const std::string& directory) {
+  fs::create_directories(directory);
+  const pty_testing::ScratchFile file("terminfo.src");
+  file.write(source);
+  const std::string command = "tic -x -o " + directory + " " + file.path() + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << source;
+}
+
+Bytes bytes_of_file(const std::string& path) {
+  const std::string text = pty_testing::read_file(path);
+  return Bytes(text.begin(), text.end());
+}
+
+// The variables the search reads, put back as they were after each test.
+class DatabaseEnvironment : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (std::size_t i = 0; i < kVariables.size(); ++i) {
+      const char* value = std::getenv(kVariables[i]);
+      saved_[i] = value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    }
+  }
+  void TearDown() override {
+    for (std::size_t i = 0; i < kVariables.size(); ++i) set(kVariables[i], saved_[i]);
+  }
+  static void set(const char* variable, const std::optional<std::string>& value) {
+    if (value) {
+      setenv(variable, value->c_str(), 1);
+    } else {
+      unsetenv(variable);
+    }
+  }
+
+ private:
+  static constexpr std::array<const char*, 3> kVariables = {"TERMINFO", "HOME", "TERMINFO_DIRS"};
+  std::array<std::optional<std::string>, 3> saved_;
+};
+
+// ---- The same answers as libtinfo ---------------------------------------------------
+
+// Every name a system directory has an entry under (each file is one name of an entry).
+std::set<std::string> system_entry_names() {
+  std::set<std::string> names;
+  for (const char* root : kSystemDirectories) {
+    std::error_code error;
+    for (const fs::directory_entry& initial : fs::directory_iterator(root, error)) {
+      if (!initial.is_directory()) continue;
+      for (const fs::directory_entry& file : fs::directory_iterator(initial.path(), error)) {
+        names.insert(file.path().filename().string());
+      }
+    }
+  }
+  return names;
+}
+
+using SystemDatabase = DatabaseEnvironment;
+
+TEST_F(SystemDatabase, EveryEntryReadsAsLibtinfoReadsIt) {
+  const pty_testing::ScratchDirectory home("home");
+  set("TERMINFO", std::nullopt);
+  set("TERMINFO_DIRS", std::nullopt);
+  set("HOME", home.path());
+  const std::vector<const char*> flags = {"bce", "RGB", "Tc"};
+  const std::vector<const char*> numbers = {"colors"};
+  const std::vector<const char*> strings = {"cup", "ech", "el1", "smacs", "rmacs", "acsc", "enacs"};
+  const std::set<std::string> names = system_entry_names();
+  ASSERT_TRUE(names.contains("xterm-256color")) << "no system terminfo directory was read";
+
+  const auto buffer = std::make_unique<TerminfoBuffer>();
+  std::vector<std::string> differences;
+  for (const std::string& name : names) {
+    const auto differ = [&](const std::string& what) { differences.push_back(name + ": " + what); };
+    const TerminfoEntry entry = find_terminfo_entry(name.c_str(), *buffer);
+    const terminfo_testing::LibtinfoAnswers theirs =
+        terminfo_testing::libtinfo_answers(name.c_str(), flags, numbers, strings);
+    if (!entry.valid()) {
+      differ("not read as an entry");
+      continue;
+    }
+    // libtinfo refuses a generic entry as it refuses a missing one (0), a hardcopy one
+    // as such (1); the console refuses the same.
+    const std::optional<int> refusal = entry.flag("gn")   ? std::optional<int>(0)
+                                       : entry.flag("hc") ? std::optional<int>(1)
+                                                          : std::nullopt;
+    if (refusal != theirs.refusal) {
+      differ("refused " + std::to_string(refusal.value_or(-1)) + " against libtinfo's " +
+             std::to_string(theirs.refusal.value_or(-1)));
+    }
+    if (theirs.refusal) continue;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+      if (entry.flag(flags[i]) != theirs.flags[i]) differ(flags[i]);
+    }
+    for (std::size_t i = 0; i < numbers.size(); ++i) {
+      if (entry.number(numbers[i]) != theirs.numbers[i]) differ(numbers[i]);
+    }
+    for (std::size_t i = 0; i < strings.size(); ++i) {
+      const char* ours = entry.string(strings[i]);
+      if ((ours == nullptr ? std::nullopt : std::optional<std::string>(ours)) !=
+          theirs.strings[i]) {
+        differ(strings[i]);
+      }
+    }
+  }
+  std::string listed;
+  for (std::size_t i = 0; i < differences.size() && i < 20; ++i) listed += differences[i] + "\n";
+  EXPECT_TRUE(differences.empty())
+      << differences.size() << " differences of " << names.size() << " entries, the first:\n"
+      << listed;
+}
+
+// ---- Bytes that are not a whole entry -----------------------------------------------
+
+std::int32_t get16(const Bytes& b, std::size_t at) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(b[at] | b[at + 1] << 8));
+}
+void put16(Bytes& b, std::size_t at, int value) {
+  b[at] = static_cast<std::uint8_t>(value & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+}
+
+// Where the parts of a compiled entry are, as the format lays them out.
+struct Layout {
+  std::size_t cup_offset;  // cup's place among the string offsets
+  std::size_t table_end;   // the end of the legacy string table
+  std::size_t extended;    // the extended header
+};
+Layout layout_of(const Bytes& b) {
+  const std::size_t number_size = get16(b, 0) == 01036 ? 4 : 2;
+  std::size_t at = 12 + static_cast<std::size_t>(get16(b, 2) + get16(b, 4));
+  at += at & 1;
+  at += static_cast<std::size_t>(get16(b, 6)) * number_size;
+  const std::size_t strings = at;
+  at += static_cast<std::size_t>(get16(b, 8)) * 2 + static_cast<std::size_t>(get16(b, 10));
+  return {strings + 2 * 10, at, at + (at & 1)};
+}
+
+// Small entries of both layouts, with one extended flag (Tc) and cup their only string.
+class MalformedEntry : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    const pty_testing::ScratchDirectory directory("malformed");
+    compile(
+        "corto|16-bit numbers,\n\tbce, colors#256, cup=\\E[%i%p1%d;%p2%dH, Tc,\n"
+        "ancho|32-bit numbers,\n\tbce, colors#16777216, cup=\\E[%i%p1%d;%p2%dH, Tc,\n",
+        directory.path());
+    narrow_ = bytes_of_file(directory.path() + "/c/corto");
+    wide_ = bytes_of_file(directory.path() + "/a/ancho");
+  }
+  static inline Bytes narrow_, wide_;
+};
+
+TEST_F(MalformedEntry, BothLayoutsReadWhole) {
+  ASSERT_EQ(get16(narrow_, 0), 0432);
+  ASSERT_EQ(get16(wide_, 0), 01036);
+  for (const auto& [bytes, colors] : {std::pair{narrow_, 256}, std::pair{wide_, 16777216}}) {
+    const TerminfoEntry entry(bytes);
+    ASSERT_TRUE(entry.valid());
+    EXPECT_TRUE(entry.flag("bce"));
+    EXPECT_FALSE(entry.flag("hc"));
+    EXPECT_EQ(entry.number("colors"), colors);
+    EXPECT_STREQ(entry.string("cup"), "\x1b[%i%p1%d;%p2%dH");
+    EXPECT_EQ(entry.string("ech"), nullptr);
+    EXPECT_TRUE(entry.flag("Tc"));
+    EXPECT_FALSE(entry.flag("RGB"));
+    EXPECT_EQ(entry.number("Tc"), -1) << "a flag is no number";
+  }
+}
+
+TEST_F(MalformedEntry, BrokenSizesAndOffsetsGiveNothingOutsideTheBytes) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&, const Layout&)> damage;
+    bool entry;  // still an entry, with bce and colors
+    bool cup;
+    bool tc;
+  };
+  const Case cases[] = {
+      {"nothing damaged", [](Bytes&, const Layout&) {}, true, true, true},
+      {"no bytes", [](Bytes& b, const Layout&) { b.clear(); }, false, false, false},
+      {"header cut short", [](Bytes& b, const Layout&) { b.resize(11); }, false, false, false},
+      {"bad magic", [](Bytes& b, const Layout&) { b[0] ^= 1; }, false, false, false},
+      {"a negative count", [](Bytes& b, const Layout&) { put16(b, 8, -5); }, false, false, false},
+      {"string table past the end", [](Bytes& b, const Layout&) { put16(b, 10, 32767); }, false,
+       false, false},
+      {"legacy sections cut short", [](Bytes& b, const Layout& l) { b.resize(l.table_end - 1); },
+       false, false, false},
+      {"cup's offset past the table",
+       [](Bytes& b, const Layout& l) { put16(b, l.cup_offset, get16(b, 10)); }, true, false, true},
+      {"string table without its NUL", [](Bytes& b, const Layout& l) { b[l.table_end - 1] = 'H'; },
+       true, false, true},
+      {"extended header cut short", [](Bytes& b, const Layout& l) { b.resize(l.extended + 6); },
+       true, true, false},
+      {"extended table past the end",
+       [](Bytes& b, const Layout& l) { put16(b, l.extended + 8, 32767); }, true, true, false},
+      {"extended count negative", [](Bytes& b, const Layout& l) { put16(b, l.extended, -1); }, true,
+       true, false},
+      // One extended flag: its byte and a pad, then its name's offset.
+      {"extended name's offset past the table",
+       [](Bytes& b, const Layout& l) { put16(b, l.extended + 12, 30000); }, true, true, false},
+  };
+  for (const Bytes* whole : {&narrow_, &wide_}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << c.name << (whole == &narrow_ ? "" : ", 32-bit"));
+      Bytes bytes = *whole;
+      c.damage(bytes, layout_of(*whole));
+      const TerminfoEntry entry(bytes);
+      EXPECT_EQ(entry.valid(), c.entry);
+      EXPECT_EQ(entry.flag("bce"), c.entry);
+      EXPECT_EQ(entry.number("colors") > 0, c.entry);
+      EXPECT_EQ(entry.string("cup") != nullptr, c.cup);
+      EXPECT_EQ(entry.flag("Tc"), c.tc);
+    }
+  }
+}
+
+// Cut anywhere, an entry reads as none before its legacy sections end and keeps them
+// after; under the sanitizers, no cut reads a byte beyond it.
+TEST_F(MalformedEntry, CutAnywhere) {
+  for (const Bytes& whole : {narrow_, wide_}) {
+    const std::size_t legacy_end = layout_of(whole).table_end;
+    for (std::size_t size = 0; size < whole.size(); ++size) {
+      const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
+      const TerminfoEntry entry(cut);
+      EXPECT_EQ(entry.valid(), size >= legacy_end) << size;
+      EXPECT_EQ(entry.string("cup") != nullptr, size >= legacy_end) << size;
+      EXPECT_FALSE(entry.flag("Tc")) << size;
+      EXPECT_EQ(entry.string("Tc"), nullptr) << size;
+    }
+  }
+}
+
+// ---- Where the search looks ---------------------------------------------------------
+
+// The same entry, `orden`, in several places, each with its own number of colours.
+class SearchOrder : public DatabaseEnvironment {
+ protected:
+  static void SetUpTestSuite() {
+    base_ = std::make_unique<pty_testing::ScratchDirectory>("search");
+    const auto place = [](const std::string& directory, int colors) {
+      compile("orden|one entry in many places,\n\tcolors#" + std::to_string(colors) +
+                  ", cup=\\E[%i%p1%d;%p2%dH,\n",
+              path(directory));
+    };
+    place("terminfo", 1);
+    place("home/.terminfo", 2);
+    place("dirs1", 3);
+    place("dirs2", 4);
+    place("hex", 5);
+    fs::rename(path("hex/o"), path("hex/6f"));  // 'o' is 0x6f
+    place("both", 7);
+    fs::rename(path("both/o"), path("both/6f"));
+    place("both", 6);
+    place("escape", 8);
+    fs::create_directories(path("escape/x/x"));
+    fs::create_directories(path("empty"));
+    fs::create_directories(path("garbage/o"));
+    pty_testing::ScratchFile garbage("garbage");
+    garbage.write("not a compiled entry");
+    fs::copy_file(garbage.path(), path("garbage/o/orden"));
+  }
+  static void TearDownTestSuite() { base_.reset(); }
+  static std::string path(const std::string& relative) { return base_->path() + "/" + relative; }
+  static inline std::unique_ptr<pty_testing::ScratchDirectory> base_;
+};
+
+TEST_F(SearchOrder, TheFirstPlaceThatHasTheEntryGivesIt) {
+  struct Case {
+    const char* name;
+    const char* terminfo;  // relative to the scratch directory; null: unset
+    const char* home;
+    std::vector<std::string> dirs;  // TERMINFO_DIRS, each relative; none: unset
+    std::string term;
+    int colors;  // which copy was found; -1: none
+  };
+  const Case cases[] = {
+      {"TERMINFO first", "terminfo", "home", {"dirs1"}, "orden", 1},
+      {"then HOME/.terminfo", "empty", "home", {"dirs1"}, "orden", 2},
+      {"then TERMINFO_DIRS in order", nullptr, "empty", {"empty", "dirs1", "dirs2"}, "orden", 3},
+      {"a file that is not an entry is passed over",
+       nullptr,
+       "empty",
+       {"garbage", "dirs2"},
+       "orden",
+       4},
+      {"the two-hex-digit layout", "hex", "empty", {}, "orden", 5},
+      {"the first-character layout before it", "both", "empty", {}, "orden", 6},
+      {"a place of one's own hides none of the system's",
+       "terminfo",
+       "home",
+       {"dirs1"},
+       "xterm-256color",
+       256},
+      {"a name with a slash is no path", "escape", "empty", {}, "x/../../o/orden", -1},
+      {"nor a name longer than any path", "terminfo", "empty", {}, std::string(5000, 'o'), -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    set("TERMINFO", c.terminfo ? std::optional(path(c.terminfo)) : std::nullopt);
+    set("HOME", c.home ? std::optional(path(c.home)) : std::nullopt);
+    std::optional<std::string> dirs;
+    for (const std::string& relative : c.dirs) dirs = (dirs ? *dirs + ":" : "") + path(relative);
+    set("TERMINFO_DIRS", dirs);
+    TerminfoBuffer buffer;
+    const TerminfoEntry entry = find_terminfo_entry(c.term.c_str(), buffer);
+    EXPECT_EQ(entry.valid(), c.colors >= 0);
+    EXPECT_EQ(entry.number("colors"), c.colors);
+  }
+}
+
+}  // namespace
+}  // namespace console
