@@ -12,6 +12,8 @@ LibtinfoAnswers libtinfo_answers(const char* term, const std::vector<const char*
   int error = 0;
   if (setupterm(term, -1, &error) != 0) {
     answers.refusal = error;
+    // A refused entry is left as the current terminal, still allocated.
+    if (cur_term != nullptr) del_curterm(cur_term);
     return answers;
   }
   for (const char* name : flags) answers.flags.push_back(tigetflag(name) > 0);
