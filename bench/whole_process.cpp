@@ -59,7 +59,9 @@ constexpr double kNcursesSpeedup = 20.0;
 constexpr double kFirstByteLimit = 1.0;
 constexpr double kClearLimitBytes = 9.1;
 constexpr std::size_t kBufferBytes = 256 * 1024;  // the terminal layer's output buffer
-constexpr int kFirstByteRounds = 15;
+// Programs with the same start ranged from 0.67 to 1.06 in one run of 15 rounds on this
+// shared machine; over 45 rounds two runs kept every one within 0.82 to 0.95.
+constexpr int kFirstByteRounds = 45;
 constexpr std::size_t kPtyQueueBytes = 4096;  // what a pty surely takes in one write
 constexpr auto kRunLimit = std::chrono::seconds(20);
 
