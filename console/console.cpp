@@ -1,7 +1,7 @@
 // The one console of the process: the screen model, its renderer and the keyboard,
 // behind the operations of console.h. What the operations change is drawn when the
 // program takes a key, clears or ends, and sent in one write when it waits or ends (see
-// Console::show).
+// Console::changed).
 #include "console/console.h"
 
 #include <algorithm>
@@ -86,22 +86,24 @@ class Console {
   // change has waited 10 ms: sooner than anyone sees, in one write where there were
   // hundreds, and drawn as the screen reads (a program that fills columns top to bottom
   // would otherwise pay a move for every number).
-  void show() {
+  void changed() {
     if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
     if (terminal::take_continue()) renderer_.invalidate();
     const Clock::time_point now = Clock::now();
     if (!unsent_) {
       unsent_ = true;
-      first_gathered_ = now;
-    } else if (now - first_gathered_ >= kLongestGathering) {
+      oldest_change_ = now;
+    } else if (now - oldest_change_ >= kLongestGathering) {
       draw();
       flush();
     }
   }
 
-  // Every clear reaches the terminal, and with it what was drawn before it: a flash of
-  // colour, or a key echoed just before the screen is cleared, is not lost.
-  void before_clear() { draw(); }
+  // Draws what changed into the gathered output, without writing it yet.
+  void draw() {
+    renderer_.render(screen_, out_);
+    send();
+  }
 
   // The program waits or ends: the terminal shows all of the screen, its cursor too.
   void settle() {
@@ -114,7 +116,7 @@ class Console {
   Key next_key() {
     // A key already queued (the second code of a key that gives two) is a wait that does
     // not block: what the program drew before it is still drawn before what follows.
-    draw();
+    if (!keys_.empty()) draw();
     while (keys_.empty()) {
       settle();
       int timeout_ms = -1;
@@ -134,7 +136,7 @@ class Console {
             std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_),
             keys_);
       } else {
-        show();  // a resize or a return from a stop: draw everything again
+        changed();  // a resize or a return from a stop: all is drawn again at the settle
       }
     }
     return keys_.pop();
@@ -146,11 +148,6 @@ class Console {
   bool reads_from_keyboard() const { return stdin_is_console_; }
 
  private:
-  void draw() {
-    renderer_.render(screen_, out_);
-    send();
-  }
-
   // Hands the bytes of whole operations to the terminal layer, with the hand-back that
   // follows them.
   void send() {
@@ -183,8 +180,8 @@ class Console {
   KeyQueue keys_;
   PendingInput pending_;
   Clock::time_point last_byte_{};
-  Clock::time_point first_gathered_{};  // when the oldest change not yet written was made
-  bool unsent_ = false;                 // changes made since the last write
+  Clock::time_point oldest_change_{};  // when the oldest change not yet written was made
+  bool unsent_ = false;                // changes made since the last write
   std::array<char, terminal::kHandBackRoom> hand_back_{};  // as last published
   std::size_t hand_back_size_ = 0;
   bool stdin_is_console_ = false;
@@ -221,7 +218,7 @@ class KeyboardLines final : public LineSource {
           break;
         case EditAction::done:
           screen.output('\n');
-          console.show();
+          console.changed();
           in.set_line(editor_.line(), true);
           return;
         case EditAction::interrupt:
@@ -231,7 +228,7 @@ class KeyboardLines final : public LineSource {
           in.mark_end();
           return;
       }
-      console.show();
+      console.changed();
     }
   }
 
@@ -246,7 +243,7 @@ std::size_t read_standard_input(void*, std::uint8_t* buffer, std::size_t room) {
     the_console().settle();
     const int n = terminal::read_stream(buffer, room);
     if (n >= 0) return static_cast<std::size_t>(n);
-    the_console().show();
+    the_console().changed();
   }
 }
 
@@ -256,15 +253,17 @@ std::size_t read_standard_input(void*, std::uint8_t* buffer, std::size_t room) {
 
 void clrscr() {
   Console& c = the_console();
-  c.before_clear();
+  // Every clear reaches the terminal, and with it what was drawn before it: a flash of
+  // colour, or a key echoed just before the screen is cleared, is not lost.
+  c.draw();
   c.screen().clear();
-  c.show();
+  c.changed();
 }
 
 void gotoxy(int x, int y) {
   Console& c = the_console();
   c.screen().move_to(x, y);
-  c.show();
+  c.changed();
 }
 
 void textcolor(int color) { the_console().screen().set_foreground(color); }
@@ -274,13 +273,13 @@ void textbackground(int color) { the_console().screen().set_background(color); }
 void putch(int code) {
   Console& c = the_console();
   c.screen().put(static_cast<std::uint8_t>(code & 0xFF));
-  c.show();
+  c.changed();
 }
 
 void cputs(const Text& text) {
   Console& c = the_console();
   for (std::uint8_t code : text.bytes()) c.screen().put(code);
-  c.show();
+  c.changed();
 }
 
 void cprintf(const Text& text) { cputs(text); }
@@ -298,7 +297,7 @@ int puttext(int left, int top, int right, int bottom, const void* buffer) {
   Console& c = the_console();
   const bool copied =
       c.screen().write_rect(left, top, right, bottom, static_cast<const std::uint8_t*>(buffer));
-  c.show();
+  c.changed();
   return copied ? 1 : 0;
 }
 
@@ -309,7 +308,7 @@ void write_formatted(Stream stream, std::span<const std::uint8_t> format,
   Console& c = the_console();
   if (c.writes_to_screen(stream)) {
     format_into(format, args, [&c](std::uint8_t code) { c.screen().output(code); });
-    c.show();
+    c.changed();
     return;
   }
   StreamText text(stream == Stream::out ? terminal::Stream::output : terminal::Stream::error);

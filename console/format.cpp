@@ -23,14 +23,11 @@ std::size_t integer_text(std::int16_t value, char (&text)[64]) {
 }  // namespace
 
 std::size_t format_argument(const FormatArg& arg, char decimals, char (&text)[64]) {
-  int n = 0;
-  if (arg.real) {
-    n = std::snprintf(text, sizeof text, "%.*f", decimals - '0', arg.value);
-  } else {
-    // Written here, not by snprintf: the programs that show only whole numbers then never
-    // run the C library's formatting machinery, a sixth of the pages they touch.
-    return integer_text(arg.integer, text);
-  }
+  // Whole numbers are written here, not by snprintf: the programs that show only whole
+  // numbers then never run the C library's formatting machinery, a sixth of the pages
+  // they touch.
+  if (!arg.real) return integer_text(arg.integer, text);
+  const int n = std::snprintf(text, sizeof text, "%.*f", decimals - '0', arg.value);
   if (n < 0 || n >= static_cast<int>(sizeof text)) return 0;
   return static_cast<std::size_t>(n);
 }
