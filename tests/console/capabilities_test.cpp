@@ -82,8 +82,7 @@ class TerminalDatabase : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     directory_ = std::make_unique<pty_testing::ScratchDirectory>("terminfo");
-    const pty_testing::ScratchFile source("terminfo.src");
-    source.write(
+    pty_testing::compile_terminfo(
         "sin-cursor|a terminal without cursor addressing,\n"
         "\tam, cols#80, lines#24,\n"
         "directo|a terminal that says it takes 24-bit colour,\n"
@@ -96,10 +95,8 @@ class TerminalDatabase : public ::testing::Test {
         "impresora|a printer that says where the head goes,\n"
         "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
         "generico|a generic entry for a kind of terminal,\n"
-        "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n");
-    const std::string command =
-        "tic -x -o " + directory_->path() + " " + source.path() + " 2>/dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0);
+        "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n",
+        directory_->path());
   }
   static void TearDownTestSuite() { directory_.reset(); }
   void SetUp() override {

@@ -30,15 +30,7 @@ using Bytes = std::vector<std::uint8_t>;
 constexpr const char* kSystemDirectories[] = {"/etc/terminfo", "/lib/terminfo",
                                               "/usr/share/terminfo"};
 
-// Compiles terminfo source into `directory`, extended capabilities kept. tic writes to
-// ~/.terminfo when the directory is missing: it is made first.
-void compile(const std::string& source, const std::string& directory) {
-  fs::create_directories(directory);
-  const pty_testing::ScratchFile file("terminfo.src");
-  file.write(source);
-  const std::string command = "tic -x -o " + directory + " " + file.path() + " 2>/dev/null";
-  ASSERT_EQ(std::system(command.c_str()), 0) << source;
-}
+using pty_testing::compile_terminfo;
 
 Bytes bytes_of_file(const std::string& path) {
   const std::string text = pty_testing::read_file(path);
@@ -173,7 +165,7 @@ class MalformedEntry : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const pty_testing::ScratchDirectory directory("malformed");
-    compile(
+    compile_terminfo(
         "corto|16-bit numbers,\n\tbce, colors#256, cup=\\E[%i%p1%d;%p2%dH, Tc,\n"
         "ancho|32-bit numbers,\n\tbce, colors#16777216, cup=\\E[%i%p1%d;%p2%dH, Tc,\n",
         directory.path());
@@ -271,9 +263,9 @@ class SearchOrder : public DatabaseEnvironment {
   static void SetUpTestSuite() {
     base_ = std::make_unique<pty_testing::ScratchDirectory>("search");
     const auto place = [](const std::string& directory, int colors) {
-      compile("orden|one entry in many places,\n\tcolors#" + std::to_string(colors) +
-                  ", cup=\\E[%i%p1%d;%p2%dH,\n",
-              path(directory));
+      compile_terminfo("orden|one entry in many places,\n\tcolors#" + std::to_string(colors) +
+                           ", cup=\\E[%i%p1%d;%p2%dH,\n",
+                       path(directory));
     };
     place("terminfo", 1);
     place("home/.terminfo", 2);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,5 +72,15 @@ class ScratchDirectory {
  private:
   std::string path_;
 };
+
+// Compiles terminfo source into the terminal database `directory`, extended capabilities
+// kept. tic writes to ~/.terminfo when the directory is missing: it is made first.
+inline void compile_terminfo(const std::string& source, const std::string& directory) {
+  std::filesystem::create_directories(directory);
+  const ScratchFile file("terminfo.src");
+  file.write(source);
+  const std::string command = "tic -x -o " + directory + " " + file.path() + " 2>/dev/null";
+  ASSERT_EQ(std::system(command.c_str()), 0) << source;
+}
 
 }  // namespace pty_testing
