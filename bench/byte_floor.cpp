@@ -6,8 +6,6 @@
 // colour change before it.
 #include "bench/byte_floor.h"
 
-#include <vterm.h>
-
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -15,7 +13,7 @@
 #include <map>
 #include <tuple>
 
-#include "tests/support/vterm_colors.h"
+#include "tests/support/emulator.h"
 
 namespace bench {
 namespace {
@@ -76,45 +74,33 @@ bool draws_something(std::string_view bytes) {
   return false;
 }
 
+// The screens a stream shows, read through the tests' emulator as the stream is fed on.
 class Replay {
  public:
-  Replay() {
-    vt_ = vterm_new(kRows, kColumns);
-    vterm_set_utf8(vt_, 1);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_reset(screen_, 1);
-  }
-  ~Replay() { vterm_free(vt_); }
-  Replay(const Replay&) = delete;
-  Replay& operator=(const Replay&) = delete;
-
   Frame up_to(std::string_view stream, std::size_t end, bool exact) {
     Frame f;
     f.exact = exact;
-    for (std::size_t i = fed_; i < end; ++i) f.bells += stream[i] == '\a';
-    vterm_input_write(vt_, stream.data() + fed_, end - fed_);
+    const int bells_before = emulator_.bells();
+    emulator_.feed(stream.substr(fed_, end - fed_));
     fed_ = end;
+    f.bells = emulator_.bells() - bells_before;
     for (int y = 0; y < kRows; ++y) {
       for (int x = 0; x < kColumns; ++x) {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen_, VTermPos{y, x}, &c);
+        const pty_testing::Cell c = emulator_.cell(x + 1, y + 1);
         Shown& s = f.cells[y][x];
-        s.glyph = c.chars[0] == 0 ? U' ' : c.chars[0];
+        s.glyph = c.glyph;
         s.length = utf8_length(s.glyph);
-        s.look = {pty_testing::pc_color(c.fg, true), pty_testing::pc_color(c.bg, false),
-                  c.attrs.blink != 0};
+        s.look = {c.fg, c.bg, c.blink};
       }
     }
-    VTermPos cursor{};
-    vterm_state_get_cursorpos(vterm_obtain_state(vt_), &cursor);
-    f.x = cursor.col + 1;
-    f.y = cursor.row + 1;
+    const pty_testing::Position cursor = emulator_.cursor();
+    f.x = cursor.x;
+    f.y = cursor.y;
     return f;
   }
 
  private:
-  VTerm* vt_;
-  VTermScreen* screen_;
+  pty_testing::Emulator emulator_{kColumns, kRows};
   std::size_t fed_ = 0;
 };
 

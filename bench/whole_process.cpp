@@ -45,6 +45,7 @@
 #include <vector>
 
 #include "bench/byte_floor.h"
+#include "tests/support/emulator.h"
 
 namespace {
 
@@ -628,38 +629,22 @@ void first_byte_targets(Report& report, Runner& runner, const std::vector<Script
              << " ms, ncurses initscr " << fixed(median(initscr_ms), 2) << " ms.\n\n";
 }
 
-std::string readable(std::string_view bytes) {
-  std::string text;
-  for (unsigned char c : bytes) {
-    if (c == 0x1b) {
-      text += "\\e";
-    } else if (c < 0x20 || c == 0x7f) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "\\x%02x", c);
-      text += hex;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
-
 // Each key of the first run and what the program sent in answer, for finding out where
 // the bytes go.
 void trace(const Summary& s) {
   const Run& run = s.first();
-  std::printf(
-      "%s: before the first key: %s\n", s.script->name.c_str(),
-      readable(std::string_view(run.stream)
-                   .substr(0, run.key_starts.empty() ? run.stream.size() : run.key_starts[0]))
-          .c_str());
+  std::printf("%s: before the first key: %s\n", s.script->name.c_str(),
+              pty_testing::escape_bytes(
+                  std::string_view(run.stream)
+                      .substr(0, run.key_starts.empty() ? run.stream.size() : run.key_starts[0]))
+                  .c_str());
   for (std::size_t i = 0; i < run.key_starts.size(); ++i) {
     const std::size_t end =
         i + 1 < run.key_starts.size() ? run.key_starts[i + 1] : run.stream.size();
-    std::printf(
-        "  key %s -> %s\n", readable(s.script->keys[i].bytes).c_str(),
-        readable(std::string_view(run.stream).substr(run.key_starts[i], end - run.key_starts[i]))
-            .c_str());
+    std::printf("  key %s -> %s\n", pty_testing::escape_bytes(s.script->keys[i].bytes).c_str(),
+                pty_testing::escape_bytes(
+                    std::string_view(run.stream).substr(run.key_starts[i], end - run.key_starts[i]))
+                    .c_str());
   }
 }
 
