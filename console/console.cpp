@@ -22,6 +22,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kLongestGathering = std::chrono::milliseconds(10);
+// A build for comparing two versions' streams byte for byte holds the gathering clock, so
+// that the 10 ms bound cannot split one run's drawing where the other's is whole.
+#ifdef PANTALLA_HELD_CLOCK
+constexpr bool kGatheringClockHeld = true;
+#else
+constexpr bool kGatheringClockHeld = false;
+#endif
 
 void send_to_terminal(void*, const char* data, std::size_t size) { terminal::gather(data, size); }
 
@@ -93,7 +100,7 @@ class Console {
     if (!unsent_) {
       unsent_ = true;
       oldest_change_ = now;
-    } else if (now - oldest_change_ >= kLongestGathering) {
+    } else if (!kGatheringClockHeld && now - oldest_change_ >= kLongestGathering) {
       draw();
       flush();
     }

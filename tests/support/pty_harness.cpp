@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -168,7 +169,32 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   }
 }
 
+namespace {
+
+// With PANTALLA_STREAM_DIR set, every session's bytes are kept there, one file per
+// session named after its test, so that two builds' streams can be compared byte for byte.
+void record_stream(const std::string& raw) {
+  const char* dir = std::getenv("PANTALLA_STREAM_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  static int sessions = 0;
+  std::string name;
+  if (const auto* test = testing::UnitTest::GetInstance()->current_test_info()) {
+    name = std::string(test->test_suite_name()) + "." + test->name();
+  }
+  for (char& c : name) {
+    if (c == '/') c = '_';
+  }
+  const std::string path = std::string(dir) + "/" + name + "." + std::to_string(++sessions);
+  if (FILE* file = std::fopen(path.c_str(), "wb")) {
+    std::fwrite(raw.data(), 1, raw.size(), file);
+    std::fclose(file);
+  }
+}
+
+}  // namespace
+
 PtySession::~PtySession() {
+  record_stream(raw_);
   if (pid_ > 0 && running()) {
     kill(-pid_, SIGKILL);  // the program leads its own session and process group
     kill(pid_, SIGKILL);
