@@ -78,7 +78,7 @@ struct Script {
   std::string path;
   std::string description;
   std::vector<Key> keys;
-  std::string argument;  // given to the program when not empty
+  std::vector<std::string> arguments;
 };
 
 void press(Script& s, std::string_view keys) {
@@ -191,12 +191,10 @@ struct Run {
   for (const char* name : {"COLORTERM", "LINES", "COLUMNS", "LC_ALL", "LC_CTYPE"}) unsetenv(name);
   if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(125);
   raise(SIGSTOP);  // the runner sets its trace options and starts the clock
-  const char* path = script.path.c_str();
-  if (script.argument.empty()) {
-    execl(path, path, static_cast<char*>(nullptr));
-  } else {
-    execl(path, path, script.argument.c_str(), static_cast<char*>(nullptr));
-  }
+  std::vector<char*> argv{const_cast<char*>(script.path.c_str())};
+  for (const std::string& a : script.arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(argv[0], argv.data());
   _exit(127);
 }
 
@@ -391,6 +389,13 @@ double median(std::vector<double> values) {
   return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
 
+// The value at fraction q of the sorted values (the nearest rank).
+double quantile(std::vector<double> values, double q) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
+}
+
 struct Summary {
   const Script* script = nullptr;
   std::vector<Run> runs;
@@ -448,6 +453,11 @@ std::string fixed(double value, int decimals) {
   return text;
 }
 
+// The middle half of paired rounds' ratios: how far one round's figure is to be trusted.
+std::string spread(const std::vector<double>& ratios) {
+  return fixed(quantile(ratios, 0.25), 3) + " to " + fixed(quantile(ratios, 0.75), 3);
+}
+
 struct Report {
   std::ostringstream out;      // the tables
   std::ostringstream targets;  // then each target, met or missed
@@ -501,7 +511,15 @@ void table(Report& report, const std::vector<Summary>& all,
 
 struct Pairing {
   std::vector<double> wall_vs_reference, wall_vs_one_write, ncurses_over_destellos;
+  std::vector<double> cpu_vs_fair_peer, cpu_vs_one_write;  // user + system
 };
+
+// The hand-back starts with its colour reset: the fair peer writes it once the terminal
+// has its modes back, as the programs do.
+std::size_t hand_back_size(std::string_view stream) {
+  const std::size_t at = stream.rfind("\x1b[0m");
+  return at == std::string_view::npos ? 0 : stream.size() - at;
+}
 
 void clear_targets(Report& report, const Summary& destellos, const Summary& reference,
                    const Summary& ncurses, const Pairing& p) {
@@ -518,7 +536,15 @@ void clear_targets(Report& report, const Summary& destellos, const Summary& refe
              << "| destellos / its own bytes in one write | 1.000 | " << fixed(one_write, 3)
              << " |\n"
              << "| ncurses / destellos | " << fixed(bytes(ncurses) / d, 2) << " | "
-             << fixed(speedup, 2) << " |\n";
+             << fixed(speedup, 2) << " |\n"
+             << "\ndestellos' CPU (user + system) over its peers', medians of the rounds' "
+                "ratios (spread: the middle half of the rounds):\n\n"
+             << "| peer | cpu ratio | middle half |\n|---|---|---|\n"
+             << "| fair peer (C: its terminal set-up, its bytes at once) | "
+             << fixed(median(p.cpu_vs_fair_peer), 3) << " | " << spread(p.cpu_vs_fair_peer)
+             << " |\n"
+             << "| its own bytes in one write (C) | " << fixed(median(p.cpu_vs_one_write), 3)
+             << " | " << spread(p.cpu_vs_one_write) << " |\n";
   report.target(one_write <= kOneWriteLimit, "destellos takes " + fixed(one_write, 3) +
                                                  " times its own bytes in one write (at most 2)");
   report.target(speedup >= kNcursesSpeedup,
@@ -700,7 +726,10 @@ int main(int argc, char** argv) {
   if (saved_fd < 0) return 2;
   close(saved_fd);
   scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "the least stream", {}, {}});
-  scripts.push_back({"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, saved});
+  scripts.push_back({"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, {saved}});
+  // Its hand-back's size is known once destellos has run.
+  scripts.push_back(
+      {"fair_peer", FAIR_PEER_PROGRAM, "destellos' bytes, its terminal set-up", {}, {}});
   scripts.push_back({"ncurses_clears", NCURSES_PROGRAM, "erase + refresh", {}, {}});
 
   Runner runner;
@@ -714,27 +743,41 @@ int main(int argc, char** argv) {
   Summary& reference = named("reference_clears");
   Summary& one_write = named("one_write");
   Summary& ncurses = named("ncurses_clears");
+  Summary& fair_peer = named("fair_peer");
+  const auto peer = [&](const Summary& s) {
+    return &s == &reference || &s == &one_write || &s == &ncurses || &s == &fair_peer;
+  };
 
   // The interactive programs: seven runs each, to see that the stream never varies and
   // for a median of their peak memory.
   for (Summary& s : all) {
-    if (&s == &destellos || &s == &reference || &s == &one_write || &s == &ncurses) continue;
+    if (&s == &destellos || peer(s)) continue;
     for (int i = 0; i < 7 && s.ok(); ++i) record(s, runner.run(*s.script));
   }
   // destellos once alone, for its bytes to be sent in one write; then the clear loops,
   // paired in rounds.
   record(destellos, runner.run(*destellos.script));
-  if (destellos.ok()) std::ofstream(saved, std::ios::binary) << destellos.first().stream;
+  if (destellos.ok()) {
+    std::ofstream(saved, std::ios::binary) << destellos.first().stream;
+    scripts[&fair_peer - all.data()].arguments = {
+        saved, std::to_string(hand_back_size(destellos.first().stream))};
+  }
   Pairing pairing;
-  Summary* order[] = {&destellos, &reference, &one_write, &ncurses};
+  Summary* order[] = {&destellos, &reference, &one_write, &fair_peer, &ncurses};
+  const auto all_ok = [&] {
+    return std::all_of(std::begin(order), std::end(order),
+                       [](const Summary* s) { return s->ok(); });
+  };
   for (int round = 0; round < options.rounds && destellos.ok(); ++round) {
     std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
     for (Summary* s : order) record(*s, runner.run(*s->script));
-    if (!destellos.ok() || !reference.ok() || !one_write.ok() || !ncurses.ok()) break;
-    const double d = destellos.runs.back().wall_ms;
-    pairing.wall_vs_reference.push_back(d / reference.runs.back().wall_ms);
-    pairing.wall_vs_one_write.push_back(d / one_write.runs.back().wall_ms);
-    pairing.ncurses_over_destellos.push_back(ncurses.runs.back().wall_ms / d);
+    if (!all_ok()) break;
+    const Run& d = destellos.runs.back();
+    pairing.wall_vs_reference.push_back(d.wall_ms / reference.runs.back().wall_ms);
+    pairing.wall_vs_one_write.push_back(d.wall_ms / one_write.runs.back().wall_ms);
+    pairing.ncurses_over_destellos.push_back(ncurses.runs.back().wall_ms / d.wall_ms);
+    pairing.cpu_vs_fair_peer.push_back(d.cpu_ms / fair_peer.runs.back().cpu_ms);
+    pairing.cpu_vs_one_write.push_back(d.cpu_ms / one_write.runs.back().cpu_ms);
   }
   std::remove(saved);
 
@@ -747,7 +790,7 @@ int main(int argc, char** argv) {
 
   Report report;
   table(report, all, floors);
-  if (destellos.ok() && reference.ok() && one_write.ok() && ncurses.ok()) {
+  if (all_ok()) {
     clear_targets(report, destellos, reference, ncurses, pairing);
   } else {
     report.out << "\nThe clear loops did not all complete: no ratios.\n";
