@@ -46,6 +46,7 @@
 
 #include "bench/byte_floor.h"
 #include "tests/support/emulator.h"
+#include "tests/support/reading_syscalls.h"
 
 namespace {
 
@@ -142,19 +143,6 @@ std::string proc(pid_t pid, const char* file) {
   return read_file("/proc/" + std::to_string(pid) + "/" + file);
 }
 
-bool is_reading_syscall(long number) {
-  static constexpr long kReading[] = {
-      SYS_read,   SYS_ppoll, SYS_pselect6,
-#ifdef SYS_poll
-      SYS_poll,
-#endif
-#ifdef SYS_select
-      SYS_select,
-#endif
-  };
-  return std::find(std::begin(kReading), std::end(kReading), number) != std::end(kReading);
-}
-
 // Asleep in a read or poll of its terminal.
 bool waiting_for_input(pid_t pid) {
   const std::string stat = proc(pid, "stat");
@@ -164,7 +152,7 @@ bool waiting_for_input(pid_t pid) {
   }
   long number = -1;
   if (std::sscanf(proc(pid, "syscall").c_str(), "%ld", &number) != 1) return false;
-  return is_reading_syscall(number);
+  return pty_testing::is_reading_syscall(number);
 }
 
 // ---- One run ---------------------------------------------------------------------------

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/leftover_processes.h"
+#include "tests/support/reading_syscalls.h"
 #include "tests/support/scratch_file.h"
 
 extern char** environ;
@@ -30,18 +32,6 @@ using Clock = std::chrono::steady_clock;
 // to the pty can reach the master a moment after the writer has gone back to reading.
 constexpr int kQuietMs = 30;
 constexpr int kPollSliceMs = 10;
-
-// x86_64 system calls a program waiting for the terminal sits in.
-constexpr long kReadingSyscalls[] = {
-    0,    // read
-    7,    // poll
-    19,   // readv
-    23,   // select
-    232,  // epoll_wait
-    270,  // pselect6
-    271,  // ppoll
-    281,  // epoll_pwait
-};
 
 int remaining_ms(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
@@ -167,6 +157,7 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
     execve(argv[0], argv.data(), envp.data());
     child_fail(argv[0]);
   }
+  own_child(pid_);
 }
 
 namespace {
@@ -196,11 +187,13 @@ void record_stream(const std::string& raw) {
 PtySession::~PtySession() {
   record_stream(raw_);
   if (pid_ > 0 && running()) {
-    kill(-pid_, SIGKILL);  // the program leads its own session and process group
+    // The program leads its own session; a job it runs may be in a group of its own.
+    for (const pid_t member : processes_of_session(pid_)) kill(member, SIGKILL);
     kill(pid_, SIGKILL);
     int wstatus = 0;
     waitpid(pid_, &wstatus, 0);
   }
+  if (pid_ > 0) disown_child(pid_);
   if (slave_ >= 0) close(slave_);
   if (master_ >= 0) close(master_);
 }
@@ -361,10 +354,7 @@ bool PtySession::blocked_reading() const {
   }
   long syscall = -1;
   if (std::sscanf(read_file(proc + "/syscall").c_str(), "%ld", &syscall) != 1) return false;
-  for (const long reading : kReadingSyscalls) {
-    if (syscall == reading) return true;
-  }
-  return false;
+  return is_reading_syscall(syscall);
 }
 
 long PtySession::voluntary_switches() const {

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -62,35 +61,41 @@ inline const std::string& latin1_locale_dir() {
   return built.directory.path();
 }
 
-// A program started through a client: the session and the files the client needs.
+// A program started through a client: the session and the files the client needs. A
+// multiplexer's server outlives its client, so each run has a socket folder of its own and
+// ends its server with it, whether the test got to the end or not.
 class ClientRun {
  public:
   ClientRun(const Client& client, const std::string& program, Options options = {})
       : rc_("client_rc"), log_("client_log") {
-    const std::string id = std::to_string(getpid()) + "_" + std::to_string(++count());
     std::string command = program;
     std::vector<std::string> args;
     switch (client.kind) {
       case ClientKind::screen:
       case ClientKind::screen_bce: {
-        screen_dir_ = std::make_unique<ScratchDirectory>("screens");
+        sockets_ = std::make_unique<ScratchDirectory>("screens");
         // screen refuses a folder that others may read.
-        std::filesystem::permissions(screen_dir_->path(), std::filesystem::perms::owner_all);
+        std::filesystem::permissions(sockets_->path(), std::filesystem::perms::owner_all);
         std::string rc = "startup_message off\nlogfile " + log_.path() + "\n";
         if (client.kind == ClientKind::screen_bce) rc += "defbce on\nterm screen-bce\n";
         rc_.write(rc);
         // COLORTERM reaches the window, as it does from a user's desktop terminal.
-        options.env.push_back("SCREENDIR=" + screen_dir_->path());
+        options.env.push_back("SCREENDIR=" + sockets_->path());
         options.env.push_back("COLORTERM=truecolor");
         command = "/usr/bin/screen";
-        args = {"-L", "-c", rc_.path(), "-S", "trm_" + id, program};
+        args = {"-L", "-c", rc_.path(), "-S", "trm", program};
+        quit_ = "SCREENDIR=" + sockets_->path() + " /usr/bin/screen -S trm -X quit";
         break;
       }
-      case ClientKind::tmux:
+      case ClientKind::tmux: {
+        sockets_ = std::make_unique<ScratchDirectory>("tmux");
         rc_.write("set -g status off\n");
+        const std::string socket = sockets_->path() + "/socket";
         command = "/usr/bin/tmux";
-        args = {"-L", "trm_" + id, "-f", rc_.path(), "new-session", program};
+        args = {"-S", socket, "-f", rc_.path(), "new-session", program};
+        quit_ = "/usr/bin/tmux -S " + socket + " kill-server";
         break;
+      }
       case ClientKind::linux_console:
         options.env.push_back("TERM=linux");
         break;
@@ -105,7 +110,12 @@ class ClientRun {
     }
     session_ = std::make_unique<PtySession>(command, args, options);
   }
-  ~ClientRun() { session_.reset(); }  // the client ends before its folder goes
+  // The client first, then its server (gone already when the program ended by itself: the
+  // quit then finds nobody), then the folder.
+  ~ClientRun() {
+    session_.reset();
+    if (!quit_.empty()) (void)std::system((quit_ + " >/dev/null 2>&1").c_str());
+  }
   ClientRun(const ClientRun&) = delete;
   ClientRun& operator=(const ClientRun&) = delete;
 
@@ -114,13 +124,10 @@ class ClientRun {
   std::string program_bytes() const { return log_.contents(); }
 
  private:
-  static int& count() {
-    static int n = 0;
-    return n;
-  }
   ScratchFile rc_;
   ScratchFile log_;
-  std::unique_ptr<ScratchDirectory> screen_dir_;
+  std::unique_ptr<ScratchDirectory> sockets_;
+  std::string quit_;  // the command that ends the multiplexer's server
   std::unique_ptr<PtySession> session_;
 };
 
