@@ -241,13 +241,13 @@ TEST(AnotherTerminal, StandardOutputThereGetsTheTexts) {
 struct ClosedCase {
   const char* name;
   std::string program;
-  std::string redirection;        // as a shell writes it
-  std::vector<std::string> keys;  // typed in turn, each once the program waits
-  int y;                          // then row y shows `row` (0: the program has ended)...
-  std::string row;
-  std::string final_keys;  // ...and these end it
+  std::string redirection;             // as a shell writes it
+  std::vector<std::string> keys = {};  // typed in turn, each once the program waits
+  int y = 0;                           // then row y shows `row` (0: the program has ended)...
+  std::string row = "";
+  std::string final_keys = "";  // ...and these end it
   ExitStatus status;
-  std::string lost;  // a text the screen never shows, if any
+  std::string lost = "";  // a text the screen never shows, if any
 };
 
 void PrintTo(const ClosedCase& c, std::ostream* out) { *out << c.name; }
@@ -273,30 +273,31 @@ TEST_P(ClosedStreamTest, StaysClosedForWhatItWas) {
   expect_handed_back(s);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Programs, ClosedStreamTest,
-    ::testing::Values(
-        ClosedCase{
-            "CirculoOutput", kCirculo, ">&-", {}, 2, "", "x", ExitStatus::exited(0), "Programa"},
-        ClosedCase{"CalculadoraInput",
-                   kCalculadora,
-                   "<&-",
-                   {"1"},
-                   10,
-                   layout({{30, "LA SUMA ES 0"}}),
-                   " 6",
-                   ExitStatus::exited(0),
-                   "DAME UN NÚMERO...1"},
-        ClosedCase{"CalculadoraError",
-                   kCalculadora,
-                   "2>&-",
-                   {"4", "7\r", "0\r"},
-                   0,
-                   "",
-                   "",
-                   ExitStatus::exited(3),
-                   "Divide"}),
-    pty_testing::case_name);
+INSTANTIATE_TEST_SUITE_P(Programs, ClosedStreamTest,
+                         ::testing::Values(ClosedCase{.name = "CirculoOutput",
+                                                      .program = kCirculo,
+                                                      .redirection = ">&-",
+                                                      .y = 2,
+                                                      .row = "",
+                                                      .final_keys = "x",
+                                                      .status = ExitStatus::exited(0),
+                                                      .lost = "Programa"},
+                                           ClosedCase{.name = "CalculadoraInput",
+                                                      .program = kCalculadora,
+                                                      .redirection = "<&-",
+                                                      .keys = {"1"},
+                                                      .y = 10,
+                                                      .row = layout({{30, "LA SUMA ES 0"}}),
+                                                      .final_keys = " 6",
+                                                      .status = ExitStatus::exited(0),
+                                                      .lost = "DAME UN NÚMERO...1"},
+                                           ClosedCase{.name = "CalculadoraError",
+                                                      .program = kCalculadora,
+                                                      .redirection = "2>&-",
+                                                      .keys = {"4", "7\r", "0\r"},
+                                                      .status = ExitStatus::exited(3),
+                                                      .lost = "Divide"}),
+                         pty_testing::case_name);
 
 // `nohup`, or a background job of a shell without job control: SIGINT and SIGHUP come
 // ignored, and stay so.

@@ -81,9 +81,9 @@ void type_each(PtySession& s, const std::vector<std::string>& keys) {
 
 struct EndCase {
   const char* name;
-  std::vector<std::string> keys;  // typed first, each then waited on
-  int signal;                     // then sent from outside, when not 0...
-  std::string last_keys;          // ...or these typed
+  std::vector<std::string> keys = {};  // typed first, each then waited on
+  int signal = 0;                      // then sent from outside, when not 0...
+  std::string last_keys = "";          // ...or these typed
   ExitStatus status;
 };
 
@@ -106,17 +106,26 @@ TEST_P(EndTest, EndsAsExpectedAndHandsTheTerminalBack) {
   expect_handed_back(s);
 }
 
-const std::vector<std::string> kAtTheMenu = {};
 const std::vector<std::string> kInTheLineInput = {"1", "12"};
 
 INSTANTIATE_TEST_SUITE_P(
     Calculadora, EndTest,
-    ::testing::Values(
-        EndCase{"ItemSix", kAtTheMenu, 0, "6", ExitStatus::exited(0)},
-        EndCase{"DivideError", {"4", "5\r"}, 0, "0\r", ExitStatus::exited(3)},
-        EndCase{"FloatingPointError", {"5", "0\r"}, 0, "-1\r", ExitStatus::exited(1)},
-        EndCase{"CtrlCInTheLineInput", kInTheLineInput, 0, "\x03", ExitStatus::killed_by(SIGINT)},
-        EndCase{"SigtermAtTheMenu", kAtTheMenu, SIGTERM, "", ExitStatus::killed_by(SIGTERM)}),
+    ::testing::Values(EndCase{.name = "ItemSix", .last_keys = "6", .status = ExitStatus::exited(0)},
+                      EndCase{.name = "DivideError",
+                              .keys = {"4", "5\r"},
+                              .last_keys = "0\r",
+                              .status = ExitStatus::exited(3)},
+                      EndCase{.name = "FloatingPointError",
+                              .keys = {"5", "0\r"},
+                              .last_keys = "-1\r",
+                              .status = ExitStatus::exited(1)},
+                      EndCase{.name = "CtrlCInTheLineInput",
+                              .keys = kInTheLineInput,
+                              .last_keys = "\x03",
+                              .status = ExitStatus::killed_by(SIGINT)},
+                      EndCase{.name = "SigtermAtTheMenu",
+                              .signal = SIGTERM,
+                              .status = ExitStatus::killed_by(SIGTERM)}),
     pty_testing::case_name);
 
 // Every signal whose default action ends a process, at the menu and in the line input,
