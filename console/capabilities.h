@@ -1,6 +1,6 @@
-// What the terminal can do, as plain data for the renderer and the key decoder: read
-// once at start from the terminal database and the locale (terminal_database.h), or
-// handed over whole by a front end that knows its terminal without either.
+// What the terminal can show, as plain data for the renderer: read once at start from the
+// terminal database and the locale (terminal_database.h), or handed over whole by a front
+// end that knows its terminal without either.
 #pragma once
 
 #include <array>
@@ -36,9 +36,6 @@ struct ControlString {
   static ControlString of(const char* s);  // too long or null: empty
 };
 
-// What a typed byte from 0x80 up stands for, as a code page 850 code; -1: nothing.
-using TypedCodes = std::array<std::int16_t, 128>;
-
 GlyphTable utf8_glyphs();
 
 struct TerminalCapabilities {
@@ -52,9 +49,6 @@ struct TerminalCapabilities {
   ControlString enable_line_drawing;  // sent once before the first switch into the set
   ControlString enter_line_drawing;
   ControlString exit_line_drawing;
-  // Typed characters: UTF-8, or one byte each in the locale's character set.
-  bool typed_utf8 = true;
-  TypedCodes typed_codes{};
 };
 
 // The glyphs of a locale's character set: each code in that set where it has the

@@ -79,7 +79,7 @@ class Console {
     publish_hand_back();
     terminal::open();
     renderer_.start(terminal::shape(), reading.capabilities);
-    if (!reading.capabilities.typed_utf8) decoder_.use_charset(reading.capabilities.typed_codes);
+    decoder_.use_charset(reading.typed);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
     std::atexit([] { the_console().settle(); });

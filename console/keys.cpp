@@ -193,10 +193,7 @@ void KeyDecoder::elapse(std::chrono::milliseconds idle, KeyQueue& out) {
 
 bool KeyDecoder::pending() const { return state_ != State::ground; }
 
-void KeyDecoder::use_charset(const TypedCodes& codes) {
-  typed_utf8_ = false;
-  typed_codes_ = codes;
-}
+void KeyDecoder::use_charset(const TypedCharset& charset) { typed_ = charset; }
 
 // A byte between keys.
 void KeyDecoder::start(std::uint8_t byte, KeyQueue& out) {
@@ -208,8 +205,8 @@ void KeyDecoder::start(std::uint8_t byte, KeyQueue& out) {
     out.push_pair(0, 3);  // Ctrl+@ is a key without a character code on the PC
   } else if (byte < 0x80) {
     out.push(byte);
-  } else if (!typed_utf8_) {
-    if (const int code = typed_codes_[byte - 0x80]; code >= 0) {
+  } else if (!typed_.utf8) {
+    if (const int code = typed_.codes[byte - 0x80]; code >= 0) {
       typed_character(cp850::kGlyphs[code], out);
     }
   } else if (utf8_.feed(byte).result == cp850::Utf8Step::Result::need_more) {

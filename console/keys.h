@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "console/capabilities.h"
 #include "console/cp850.h"
 
 namespace console {
@@ -33,12 +32,20 @@ class KeyQueue {
   // Both codes of a two-code key, or neither.
   void push_pair(std::uint8_t first, std::uint8_t second);
   Key pop();  // requires !empty()
-  void clear() { head_ = count_ = 0; }
 
  private:
   std::array<Key, kCapacity> codes_{};
   std::size_t head_ = 0;
   std::size_t count_ = 0;
+};
+
+// How typed characters come from the terminal: UTF-8, or one byte each in the locale's
+// character set, where `codes` says what each byte from 0x80 up stands for as a code page
+// 850 code (-1: nothing).
+using TypedCodes = std::array<std::int16_t, 128>;
+struct TypedCharset {
+  bool utf8 = true;
+  TypedCodes codes{};
 };
 
 class KeyDecoder {
@@ -53,9 +60,8 @@ class KeyDecoder {
   void elapse(std::chrono::milliseconds idle, KeyQueue& out);
   // True while a started sequence waits for more bytes.
   bool pending() const;
-  // Typed characters come one byte each in a character set other than UTF-8: `codes` says
-  // what the bytes from 0x80 up stand for.
-  void use_charset(const TypedCodes& codes);
+  // How typed characters come (UTF-8 until told otherwise).
+  void use_charset(const TypedCharset& charset);
 
  private:
   // Where the decoder stands in the grammar of what terminals send.
@@ -85,8 +91,7 @@ class KeyDecoder {
   bool sequence_started_ = false;  // a byte has come after the introducer
   bool unknown_ = false;           // a private marker, an intermediate or a third parameter
   cp850::Utf8Decoder utf8_;
-  bool typed_utf8_ = true;
-  TypedCodes typed_codes_{};
+  TypedCharset typed_;
 };
 
 }  // namespace console

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "console/keys.h"
+#include "console/screen.h"
 
 namespace console {
 
@@ -146,7 +146,6 @@ constexpr std::uint8_t kLineFeed = 10;
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kCtrlZ = 26;
 constexpr std::uint8_t kDelete = 127;
-constexpr int kColumns = 80;
 constexpr int kTabStop = 8;
 
 bool is_printable(std::uint8_t key) { return key >= 32 && key != kDelete; }
@@ -165,7 +164,7 @@ void LineEditor::start() {
   skip_scan_code_ = false;
 }
 
-EditEffect LineEditor::feed(std::uint16_t key, int column) {
+EditEffect LineEditor::feed(Key key, int column) {
   if (skip_scan_code_) {
     skip_scan_code_ = false;
     return {};

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <span>
 
+#include "console/keys.h"
+
 namespace console {
 
 inline constexpr std::size_t kLineMax = 127;  // characters a line takes at the most
@@ -103,7 +105,7 @@ class LineEditor {
   // `key` is a decoded key (keys.h: a code, perhaps marked as a typed glyph). `column`
   // is the cursor's column (1-80) before the key's echo: a tab's echo reaches the next
   // tab stop from there, and Backspace must later take back as many cells.
-  EditEffect feed(std::uint16_t key, int column);
+  EditEffect feed(Key key, int column);
   std::span<const std::uint8_t> line() const { return {chars_.data(), length_}; }
 
  private:

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "console/cp850.h"
+#include "console/decimal.h"
 
 namespace console {
 namespace {
@@ -62,27 +64,34 @@ std::uint8_t most_common_blank(const Screen& screen) {
                                                                     : most - blanks.begin());
 }
 
-// Appends a decimal number without a formatting library (restore_sequence runs in
-// signal handlers).
-std::size_t append_number(char* out, int value) {
-  char digits[12];
-  std::size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  for (std::size_t i = 0; i < n; ++i) out[i] = digits[n - 1 - i];
-  return n;
-}
-
-// A cursor move, built before it is chosen: each form is tried and the shortest sent.
-struct Move {
-  std::array<char, 24> bytes{};
+// An escape sequence built in place before it is sent or kept (the hand-back is built in
+// signal-safe code: no allocation). Each use sizes its room for the longest it builds,
+// with the arithmetic beside it; a write beyond the room is refused and marks the whole
+// sequence spoiled, so that a slip shows as a missing sequence, never as memory overrun.
+template <std::size_t N>
+struct ShortSequence {
+  std::array<char, N> bytes{};
   std::size_t size = 0;
+  bool spoiled = false;
 
-  void put(char c) { bytes[size++] = c; }
-  void put(const char* text) {
-    for (; *text != '\0'; ++text) put(*text);
+  void put(char c) {
+    if (size == N) {
+      spoiled = true;
+      return;
+    }
+    bytes[size++] = c;
+  }
+  void put(std::string_view text) {
+    for (const char c : text) put(c);
+  }
+  template <std::size_t M>
+  void put(const ShortSequence<M>& other) {
+    put(std::string_view(other.bytes.data(), other.size));
+    spoiled = spoiled || other.spoiled;
+  }
+  void number(int value) {
+    char digits[kDecimalRoom];
+    put(std::string_view(digits, write_decimal(value, digits)));
   }
   void repeat(char c, int times) {
     for (int i = 0; i < times; ++i) put(c);
@@ -90,14 +99,59 @@ struct Move {
   // CSI n <final>, the count left out where it is the default 1.
   void csi(int n, char final) {
     put("\x1b[");
-    if (n != 1) size += append_number(bytes.data() + size, n);
+    if (n != 1) number(n);
     put(final);
   }
 };
 
+constexpr std::size_t decimal_digits(int n) { return n < 10 ? 1 : 1 + decimal_digits(n / 10); }
+
+// The parameters of one colour in SGR: "38;2;R;G;B" at the longest.
+constexpr std::size_t kColorCodeRoom = 5 + 3 * 3 + 2;
+using ColorCode = ShortSequence<kColorCodeRoom>;
+
+ColorCode color_code(ColorMode colors, bool is_foreground, int color) {
+  ColorCode code;
+  if (colors == ColorMode::direct) {
+    code.put(is_foreground ? "38;2;" : "48;2;");
+    const auto& rgb = kPcPalette[color];
+    for (int i = 0; i < 3; ++i) {
+      if (i > 0) code.put(';');
+      code.number(rgb[i]);
+    }
+    return code;
+  }
+  const bool bright = is_foreground && color >= 8 && colors == ColorMode::sixteen;
+  const int base = is_foreground ? (bright ? 90 : 30) : 40;
+  code.number(base + kAnsiOrder[color & 7]);
+  return code;
+}
+
+void put_color(ColorMode colors, bool is_foreground, int color, OutputBuffer& out) {
+  const ColorCode code = color_code(colors, is_foreground, color);
+  out.append(code.bytes.data(), code.size);
+}
+
+// The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
+// CSI 2 J), the region's reset, the cursor's place, the exit from the line-drawing set and
+// the colours' reset with the cursor shown.
+constexpr std::size_t kRestoreRoom = 128;
+static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 5) + 3 +
+                                  (2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1) +
+                                  ControlString::kCapacity + 10);
+
+// A cursor move, built before it is chosen: each form is tried and the shortest sent.
+// Its counts are columns and rows of the screen (a column at most one past the last,
+// where a glyph leaves the cursor): the absolute form is CSI row ; column H, the longest
+// relative one a carriage return and a CSI count in each direction.
+constexpr std::size_t kMoveRoom = 24;
+static_assert(kMoveRoom >= 2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns + 1) + 1);
+static_assert(kMoveRoom >= 1 + 2 * (2 + decimal_digits(kColumns + 1) + 1));
+using Move = ShortSequence<kMoveRoom>;
+
 constexpr std::size_t kNoMove = 1000;
 
-std::size_t csi_size(int n) { return n == 1 ? 3 : n < 10 ? 4 : n < 100 ? 5 : 6; }
+constexpr std::size_t csi_size(int n) { return n == 1 ? 3 : 2 + decimal_digits(n) + 1; }
 
 // From row `from` to row `to`, the column kept. A line feed is the shortest way down
 // while it cannot scroll, that is while the target row is inside the scroll region.
@@ -145,28 +199,28 @@ void horizontal(int from, int to, Move& m) {
   }
 }
 
-// The shortest way from the cursor at (from_x, from_y) to (x, y); 0 stands for a place
-// not known (a column while the cursor waits to wrap).
-Move shortest_move(int from_x, int from_y, int x, int y, int region_bottom) {
+// The shortest way from the cursor at (from_x, from_y), as far as it is known, to (x, y).
+Move shortest_move(std::optional<int> from_x, std::optional<int> from_y, int x, int y,
+                   int region_bottom) {
   Move best;
   // The absolute form is always right, also where the cursor's place is not known.
   best.put("\x1b[");
-  if (y != 1 || x != 1) best.size += append_number(best.bytes.data() + best.size, y);
+  if (y != 1 || x != 1) best.number(y);
   if (x != 1) {
     best.put(';');
-    best.size += append_number(best.bytes.data() + best.size, x);
+    best.number(x);
   }
   best.put('H');
-  if (from_y == 0) return best;
+  if (!from_y) return best;
   // From where the cursor is, or from the start of its row (a carriage return also ends
   // a wait to wrap at the last column).
   for (const bool from_start : {false, true}) {
-    if (!from_start && from_x == 0) continue;
+    if (!from_start && !from_x) continue;
     Move m;
     if (from_start) m.put('\r');
-    horizontal(from_start ? 1 : from_x, x, m);
-    vertical(from_y, y, region_bottom, m);
-    if (m.size < best.size) best = m;
+    horizontal(from_start ? 1 : *from_x, x, m);
+    vertical(*from_y, y, region_bottom, m);
+    if (!m.spoiled && m.size < best.size) best = m;
   }
   return best;
 }
@@ -187,8 +241,8 @@ void OutputBuffer::append(const char* data, std::size_t size) {
 }
 
 void OutputBuffer::number(int value) {
-  char digits[12];
-  append(digits, append_number(digits, value));
+  char digits[kDecimalRoom];
+  append(digits, write_decimal(value, digits));
 }
 
 void OutputBuffer::flush() {
@@ -203,12 +257,9 @@ void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabiliti
   shape_ = shape;
   caps_ = capabilities;
   front_state_ = Front::inherited;
-  blank_front_ = -1;
-  erase_held_ = false;
-  unknown_rows_ = 0;
-  pen_ = -1;
-  cursor_x_ = cursor_y_ = 0;
-  line_drawing_ = 0;  // the shell leaves the terminal in its ordinary set
+  forget_pen_cursor_and_erase();
+  unknown_rows_.reset();
+  glyph_set_ = GlyphSet::ordinary;  // the shell leaves the terminal in its ordinary set
   line_drawing_enabled_ = false;
 }
 
@@ -219,14 +270,18 @@ void Renderer::set_shape(TerminalShape shape) {
 
 void Renderer::invalidate() {
   front_state_ = Front::lost;
-  blank_front_ = -1;
-  erase_held_ = false;
-  pen_ = -1;
-  cursor_x_ = cursor_y_ = 0;
+  forget_pen_cursor_and_erase();
   if (!caps_.exit_line_drawing.empty()) {
-    line_drawing_ = -1;
+    glyph_set_.reset();
     line_drawing_enabled_ = false;
   }
+}
+
+void Renderer::forget_pen_cursor_and_erase() {
+  blank_front_.reset();
+  erase_held_ = false;
+  pen_.reset();
+  forget_cursor();
 }
 
 int Renderer::visible_columns() const { return std::min(shape_.columns, kColumns); }
@@ -258,33 +313,33 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
     }
   }
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
-  program_x_ = screen.x();
-  program_y_ = screen.y();
-  parked_cursor(program_x_, program_y_);
+  program_cursor_ = parked({screen.x(), screen.y()});
   screen.forget_changes();
 }
 
 void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
   if (erase_held_) send_erase(true, out);
-  int x = screen.x(), y = screen.y();
-  parked_cursor(x, y);
-  move_cursor(x, y, out);
+  const Place cursor = parked({screen.x(), screen.y()});
+  move_cursor(cursor.x, cursor.y, out);
 }
 
 // Off a smaller window, the cursor's cell has no place on the terminal: the real cursor
 // waits at the start of a row, where what the shell writes after the program does not
 // wrap (the last cell of the window would scroll at the shell's second character).
-void Renderer::parked_cursor(int& x, int& y) const {
+Renderer::Place Renderer::parked(Place cursor) const {
   const int columns = std::max(shape_.columns, 1);
   const int rows = std::max(shape_.rows, 1);
-  if (x <= columns && y <= rows) return;
-  y = std::min(x > columns ? y + 1 : y, rows);
-  x = 1;
+  if (cursor.x <= columns && cursor.y <= rows) return cursor;
+  return {1, std::min(cursor.x > columns ? cursor.y + 1 : cursor.y, rows)};
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
   fit_scroll_region(out);
-  unknown_rows_ = erase_everything(most_common_blank(screen), out) ? 0 : ~std::uint32_t{0};
+  if (erase_everything(most_common_blank(screen), out)) {
+    unknown_rows_.reset();
+  } else {
+    unknown_rows_.set();
+  }
   front_state_ = Front::known;
   draw_differences(screen, out);
 }
@@ -293,15 +348,16 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
   // Set again on every full redraw: a resize or another program may have reset it (most
   // terminals do on a resize, libvterm does not, so it is never taken as gone).
   if (shape_.rows > kRows) {
-    out.append("\x1b[1;25r", 7);
+    static_assert(kRows == 25, "the region's sequence names the screen's last row");
+    out.append("\x1b[1;25r");
     region_set_ = true;
-    cursor_x_ = cursor_y_ = 0;  // setting the region homes the cursor
+    forget_cursor();  // setting the region homes the cursor
   } else if (region_set_) {
     // Left from a taller window, a region may now end above the last row (libvterm cuts
     // it down on a shrink and keeps it so): a line feed there would scroll.
-    out.append("\x1b[r", 3);
+    out.append("\x1b[r");
     region_set_ = false;
-    cursor_x_ = cursor_y_ = 0;
+    forget_cursor();
   }
 }
 
@@ -313,7 +369,7 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   if (erase_held_) {
     // Nothing was drawn on the clear before: it shows only its background.
-    if (background_and_blink(blank_front_) == background_and_blink(attr)) {
+    if (background_and_blink(*blank_front_) == background_and_blink(attr)) {
       blank_front_ = attr;
       return true;
     }
@@ -325,29 +381,30 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
 }
 
 void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
-  const auto attr = static_cast<std::uint8_t>(blank_front_);
-  set_pen(with_foreground || pen_ < 0
+  const std::uint8_t attr = *blank_front_;
+  set_pen(with_foreground || !pen_
               ? attr
-              : static_cast<std::uint8_t>(foreground(pen_) | background_and_blink(attr)),
+              : static_cast<std::uint8_t>(foreground(*pen_) | background_and_blink(attr)),
           out);
   if (shape_.columns <= kColumns && shape_.rows <= kRows) {
-    out.append("\x1b[2J", 4);
+    out.append("\x1b[2J");
   } else {
     // A larger window keeps what stands beside and below the screen: its rows are erased
     // one by one, going down by line feeds inside the scroll region of rows 1-25 (where a
     // line feed cannot scroll). Beside a wider window's screen, from column 80 back to the
     // start of the row is the shortest erase; else 80 cells from column 1.
+    static_assert(kColumns == 80, "the erases beside a wider window name the screen's width");
     const bool within_row = shape_.columns <= kColumns;
     const bool back_from_80 = !within_row && caps_.erase_to_line_start;
-    out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H", back_from_80 ? 7 : 3);
+    out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H");
     for (int y = 1; y <= visible_rows(); ++y) {
-      if (y > 1) out.append(back_from_80 ? "\n" : "\r\n", back_from_80 ? 1 : 2);
+      if (y > 1) out.append(back_from_80 ? "\n" : "\r\n");
       if (within_row) {
-        out.append("\x1b[K", 3);
+        out.append("\x1b[K");
       } else if (back_from_80) {
-        out.append("\x1b[1K", 4);
+        out.append("\x1b[1K");
       } else {
-        out.append("\x1b[80X", 5);
+        out.append("\x1b[80X");
       }
     }
     cursor_x_ = back_from_80 ? kColumns : 1;
@@ -361,7 +418,7 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
 bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
   if (blank_front_ == attr) return true;
   if (erase_held_) return erase_everything(attr, out);
-  if (blank_front_ < 0 && unknown_rows_ == 0) {
+  if (!blank_front_ && unknown_rows_.none()) {
     const Row blank = blank_row(attr);
     const bool already_blank = std::all_of(front_.begin(), front_.end(), [&blank](const Row& row) {
       return same_cells(row, blank, kColumns);
@@ -372,9 +429,9 @@ bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
 }
 
 void Renderer::fill_front() {
-  if (blank_front_ < 0) return;
-  front_.fill(blank_row(static_cast<std::uint8_t>(blank_front_)));
-  blank_front_ = -1;
+  if (!blank_front_) return;
+  front_.fill(blank_row(*blank_front_));
+  blank_front_.reset();
 }
 
 void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
@@ -384,12 +441,12 @@ void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
   if (shape_.rows < kRows || shape_.columns > kColumns) return;
   fill_front();
   set_pen(fill, out);
-  if (cursor_y_ != kRows || cursor_x_ == 0) move_cursor(cursor_x_ == 0 ? 1 : cursor_x_, kRows, out);
+  if (cursor_y_ != kRows || !cursor_x_) move_cursor(cursor_x_.value_or(1), kRows, out);
   out.put('\n');
   std::copy(front_.begin() + 1, front_.end(), front_.begin());
   front_[kRows - 1].fill(Cell{' ', fill});
-  unknown_rows_ >>= 1;
-  if (!caps_.back_color_erase) unknown_rows_ |= std::uint32_t{1} << (kRows - 1);
+  unknown_rows_ >>= 1;  // bit i is row i + 1: the rows moved up one
+  if (!caps_.back_color_erase) unknown_rows_.set(kRows - 1);
 }
 
 void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
@@ -397,8 +454,8 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   const int rows = visible_rows();
   // Most renders change a few cells or none: rows that match are passed over at memory
   // speed instead of cell by cell.
-  if (blank_front_ >= 0 && unknown_rows_ == 0) {
-    const Row blank = blank_row(static_cast<std::uint8_t>(blank_front_));
+  if (blank_front_ && unknown_rows_.none()) {
+    const Row blank = blank_row(*blank_front_);
     const auto shown = screen.cells().begin();
     if (std::all_of(shown, shown + rows,
                     [&](const Row& row) { return same_cells(row, blank, columns); })) {
@@ -410,7 +467,7 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   for (int y = 1; y <= rows; ++y) {
     const Row& want = screen.cells()[y - 1];
     Row& have = front_[y - 1];
-    const bool unknown = ((unknown_rows_ >> (y - 1)) & 1) != 0;
+    const bool unknown = unknown_rows_.test(static_cast<std::size_t>(y - 1));
     if (!unknown && same_cells(want, have, columns)) continue;
     for (int x = 1; x <= columns; ++x) {
       const Cell& cell = want[x - 1];
@@ -421,41 +478,47 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
       have[x - 1] = cell;
     }
   }
-  unknown_rows_ = 0;
+  unknown_rows_.reset();
 }
 
 void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {
   const GlyphBytes& glyph = caps_.glyphs[cell.ch];
-  const std::int8_t wanted = glyph.line_drawing ? 1 : 0;
-  if (line_drawing_ != wanted) {
-    if (wanted == 1 && !line_drawing_enabled_) {
+  const GlyphSet wanted = set_of(glyph);
+  if (glyph_set_ != wanted) {
+    const bool line_drawing = wanted == GlyphSet::line_drawing;
+    if (line_drawing && !line_drawing_enabled_) {
       out.append(caps_.enable_line_drawing.text.data(), caps_.enable_line_drawing.size);
       line_drawing_enabled_ = true;
     }
-    const ControlString& change = wanted == 1 ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+    const ControlString& change = line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
     out.append(change.text.data(), change.size);
-    line_drawing_ = wanted;
+    glyph_set_ = wanted;
   }
   out.append(glyph.bytes.data(), glyph.size);
-  // At the terminal's last column the cursor waits to wrap: its place is not known.
-  cursor_x_ = cursor_x_ < shape_.columns ? cursor_x_ + 1 : 0;
+  // At the terminal's last column the cursor waits to wrap: its column is not known.
+  if (cursor_x_ && *cursor_x_ < shape_.columns) {
+    ++*cursor_x_;
+  } else {
+    cursor_x_.reset();
+  }
 }
 
 // The cursor to (x, y) on the way to drawing there. Cells it passes over on the same row
 // already show what they should; writing them again in the pen at hand is sometimes
 // shorter than any move (one blank instead of ESC [ C).
 void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
-  if (cursor_y_ == y && cursor_x_ != 0 && cursor_x_ < x) {
+  if (cursor_y_ == y && cursor_x_ && *cursor_x_ < x) {
+    const int from = *cursor_x_;
     const std::size_t move = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows()).size;
     std::size_t rewrite = 0;
-    for (int at = cursor_x_; at < x && rewrite < move; ++at) {
+    for (int at = from; at < x && rewrite < move; ++at) {
       const Cell& cell = want[at - 1];
       const GlyphBytes& glyph = caps_.glyphs[cell.ch];
-      const bool same_set = (glyph.line_drawing ? 1 : 0) == line_drawing_;
+      const bool same_set = glyph_set_ == set_of(glyph);
       rewrite = cell.attr == pen_ && same_set ? rewrite + glyph.size : kNoMove;
     }
     if (rewrite < move) {
-      for (int at = cursor_x_; at < x; ++at) put_glyph(want[at - 1], out);
+      for (int at = from; at < x; ++at) put_glyph(want[at - 1], out);
       return;
     }
   }
@@ -467,113 +530,103 @@ void Renderer::move_cursor(int x, int y, OutputBuffer& out) {
   y = std::min(y, std::max(shape_.rows, 1));
   if (cursor_x_ == x && cursor_y_ == y) return;
   const Move m = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows());
+  if (m.spoiled) {
+    forget_cursor();
+    return;
+  }
   out.append(m.bytes.data(), m.size);
   cursor_x_ = x;
   cursor_y_ = y;
 }
 
+Renderer::GlyphSet Renderer::set_of(const GlyphBytes& glyph) {
+  return glyph.line_drawing ? GlyphSet::line_drawing : GlyphSet::ordinary;
+}
+
+void Renderer::forget_cursor() {
+  cursor_x_.reset();
+  cursor_y_.reset();
+}
+
 void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
   if (pen_ == attr) return;
-  const bool known = pen_ >= 0;
-  out.append("\x1b[", 2);
+  const bool known = pen_.has_value();
+  const int pen = pen_.value_or(0);
+  out.append("\x1b[");
   // An unknown pen may also carry bold, reverse or underline (left by the shell, or by
   // whatever ran while we were stopped): start it from nothing.
-  if (!known) out.append("0;", 2);
+  if (!known) out.append("0;");
   bool first = true;
   auto separate = [&] {
     if (!first) out.put(';');
     first = false;
   };
-  if (!known || foreground(pen_) != foreground(attr)) {
+  if (!known || foreground(pen) != foreground(attr)) {
     // Bold is how eight colours show a bright foreground, and some terminals turn it on
     // with SGR 90-97 too and keep it through SGR 30-37: a dark colour after a bright one
     // takes it off. The reset of an unknown pen has done that already.
-    const bool was_bright = known && foreground(pen_) >= 8;
+    const bool was_bright = known && foreground(pen) >= 8;
     const bool bright = foreground(attr) >= 8;
     if (was_bright && !bright && caps_.colors != ColorMode::direct) {
       separate();
-      out.append("22", 2);
+      out.append("22");
     } else if (bright && !was_bright && caps_.colors == ColorMode::eight) {
       separate();
       out.put('1');
     }
     separate();
-    color_code(true, foreground(attr), out);
+    put_color(caps_.colors, true, foreground(attr), out);
   }
-  if (!known || background(pen_) != background(attr)) {
+  if (!known || background(pen) != background(attr)) {
     separate();
-    color_code(false, background(attr), out);
+    put_color(caps_.colors, false, background(attr), out);
   }
   // After the reset a pen does not blink.
-  if (known ? blinking(pen_) != blinking(attr) : blinking(attr)) {
+  if (known ? blinking(pen) != blinking(attr) : blinking(attr)) {
     separate();
     if (blinking(attr)) {
       out.put('5');
     } else {
-      out.append("25", 2);
+      out.append("25");
     }
   }
   out.put('m');
   pen_ = attr;
 }
 
-void Renderer::color_code(bool is_foreground, int color, OutputBuffer& out) const {
-  char code[20];
-  out.append(code, color_code(is_foreground, color, code));
-}
-
-std::size_t Renderer::color_code(bool is_foreground, int color, char* out) const {
-  if (caps_.colors == ColorMode::direct) {
-    std::memcpy(out, is_foreground ? "38;2;" : "48;2;", 5);
-    std::size_t n = 5;
-    const auto& rgb = kPcPalette[color];
-    for (int i = 0; i < 3; ++i) {
-      if (i > 0) out[n++] = ';';
-      n += append_number(out + n, rgb[i]);
-    }
-    return n;
-  }
-  const bool bright = is_foreground && color >= 8 && caps_.colors == ColorMode::sixteen;
-  const int base = is_foreground ? (bright ? 90 : 30) : 40;
-  return append_number(out, base + kAnsiOrder[color & 7]);
-}
-
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
-  char sequence[128];
-  std::size_t n = 0;
-  auto add = [&](const char* text) {
-    for (; *text != '\0'; ++text) sequence[n++] = *text;
-  };
+  ShortSequence<kRestoreRoom> sequence;
   // A clear still held is the last thing the program did: a signal that ends it now
   // leaves the screen cleared, in the clear's colours.
   if (erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows) {
-    add("\x1b[0;");
-    if (foreground(blank_front_) >= 8 && caps_.colors == ColorMode::eight) add("1;");
-    n += color_code(true, foreground(blank_front_), sequence + n);
-    add(";");
-    n += color_code(false, background(blank_front_), sequence + n);
-    if (blinking(blank_front_)) add(";5");
-    add("m\x1b[2J");
+    const std::uint8_t attr = *blank_front_;
+    sequence.put("\x1b[0;");
+    if (foreground(attr) >= 8 && caps_.colors == ColorMode::eight) sequence.put("1;");
+    sequence.put(color_code(caps_.colors, true, foreground(attr)));
+    sequence.put(';');
+    sequence.put(color_code(caps_.colors, false, background(attr)));
+    if (blinking(attr)) sequence.put(";5");
+    sequence.put("m\x1b[2J");
   }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
-  if (region_set_) add("\x1b[r");
-  if (program_y_ != 0 && (region_set_ || cursor_x_ != program_x_ || cursor_y_ != program_y_)) {
-    add("\x1b[");
-    n += append_number(sequence + n, program_y_);
-    add(";");
-    n += append_number(sequence + n, program_x_);
-    add("H");
+  if (region_set_) sequence.put("\x1b[r");
+  if (program_cursor_ &&
+      (region_set_ || cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
+    sequence.put("\x1b[");
+    sequence.number(program_cursor_->y);
+    sequence.put(';');
+    sequence.number(program_cursor_->x);
+    sequence.put('H');
   }
-  if (line_drawing_ != 0) {
-    for (std::size_t i = 0; i < caps_.exit_line_drawing.size; ++i) {
-      sequence[n++] = caps_.exit_line_drawing.text[i];
-    }
+  if (glyph_set_ != GlyphSet::ordinary) {
+    const ControlString& exit = caps_.exit_line_drawing;
+    sequence.put(std::string_view(exit.text.data(), exit.size));
   }
-  add("\x1b[0m\x1b[?25h");
-  if (n > room) return 0;
-  std::memcpy(out, sequence, n);
-  return n;
+  sequence.put("\x1b[0m\x1b[?25h");
+  if (sequence.spoiled || sequence.size > room) return 0;
+  std::memcpy(out, sequence.bytes.data(), sequence.size);
+  return sequence.size;
 }
 
 }  // namespace console

@@ -5,8 +5,11 @@
 #pragma once
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 
 #include "console/capabilities.h"
 #include "console/screen.h"
@@ -23,13 +26,13 @@ class OutputBuffer {
 
   OutputBuffer(Sink sink, void* context) : sink_(sink), context_(context) {}
   void append(const char* data, std::size_t size);
+  void append(std::string_view text) { append(text.data(), text.size()); }
   void put(char c) {
     if (size_ == kCapacity) flush();
     data_[size_++] = c;
   }
-  void number(int value);  // decimal, value >= 0
+  void number(int value);  // decimal
   void flush();
-  std::size_t size() const { return size_; }
 
  private:
   Sink sink_;
@@ -67,6 +70,15 @@ class Renderer {
     known,      // what front_ (or blank_front_) holds
   };
 
+  // Which of the terminal's character sets its glyphs come from.
+  enum class GlyphSet : std::uint8_t { ordinary, line_drawing };
+  // A place on the terminal: column x, row y, from 1.
+  struct Place {
+    int x;
+    int y;
+    friend bool operator==(const Place&, const Place&) = default;
+  };
+
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
   bool erase_everything(std::uint8_t attr, OutputBuffer& out);
@@ -79,9 +91,10 @@ class Renderer {
   void go_to_cell(const Row& want, int x, int y, OutputBuffer& out);
   void put_glyph(const Cell& cell, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
-  void color_code(bool foreground, int color, OutputBuffer& out) const;
-  std::size_t color_code(bool foreground, int color, char* out) const;  // its length
-  void parked_cursor(int& x, int& y) const;
+  Place parked(Place cursor) const;
+  void forget_cursor();
+  void forget_pen_cursor_and_erase();
+  static GlyphSet set_of(const GlyphBytes& glyph);
   int visible_columns() const;
   int visible_rows() const;
 
@@ -90,24 +103,29 @@ class Renderer {
   Cells front_{};
   Front front_state_ = Front::inherited;
   // After an erase the terminal is blank in one attribute, and front_ is filled only when
-  // a render needs its cells: a program that clears in a loop never pays for it.
-  int blank_front_ = -1;  // that attribute; -1: front_ holds the cells
+  // a render needs its cells: a program that clears in a loop never pays for it. Empty:
+  // front_ holds the cells.
+  std::optional<std::uint8_t> blank_front_;
   // A clear is sent when what follows it is known: before another clear its foreground
   // shows nowhere and is left out; before a glyph or a wait (the cursor shows it) it is
-  // sent whole, so that blank cells take the colours the screen gives them.
+  // sent whole, so that blank cells take the colours the screen gives them. While one is
+  // held, blank_front_ is its attribute.
   bool erase_held_ = false;
   // Rows of front_ the terminal may show otherwise (a terminal without back-colour erase
   // scrolled in a row of its default colours, or nothing could erase them): drawn whole.
-  std::uint32_t unknown_rows_ = 0;
-  std::int8_t line_drawing_ = 0;  // the line-drawing set is in use: 1; not: 0; not known: -1
+  std::bitset<kRows> unknown_rows_;
+  std::optional<GlyphSet> glyph_set_ = GlyphSet::ordinary;  // in use; empty: not known
   bool line_drawing_enabled_ = false;
-  bool region_set_ = false;  // rows 1-25 made the scroll region of a taller terminal, still
-                             // perhaps in force: the hand-back resets it
-  int pen_ = -1;             // attribute the terminal writes with; -1: not known
-  int cursor_x_ = 0;         // the terminal's cursor; 0: not known
-  int cursor_y_ = 0;
-  int program_x_ = 0;  // the screen's cursor at the last render, as the terminal can show
-  int program_y_ = 0;  // it; 0: no render yet
+  bool region_set_ = false;          // rows 1-25 made the scroll region of a taller terminal, still
+                                     // perhaps in force: the hand-back resets it
+  std::optional<std::uint8_t> pen_;  // the attribute the terminal writes with, where known
+  // The terminal's cursor, where known: the row, and the column unless the cursor waits
+  // to wrap at the last one (a column is never known without its row).
+  std::optional<int> cursor_x_;
+  std::optional<int> cursor_y_;
+  // The screen's cursor at the last render, as the terminal can show it; empty before the
+  // first render.
+  std::optional<Place> program_cursor_;
 };
 
 }  // namespace console

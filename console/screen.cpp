@@ -43,16 +43,16 @@ void Screen::set_background(int color) {
 
 void Screen::put(std::uint8_t code) {
   switch (code) {
-    case 13:
+    case '\r':
       x_ = 1;
       return;
-    case 10:
+    case '\n':
       line_feed(attr_);
       return;
-    case 8:
+    case '\b':
       if (x_ > 1) --x_;
       return;
-    case 7:
+    case '\a':
       ++changes_.bells;
       return;
     default:

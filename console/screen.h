@@ -46,7 +46,7 @@ class Screen {
   void move_to(int x, int y);  // outside the screen: ignored
   void set_foreground(int color);
   void set_background(int color);
-  void put(std::uint8_t code);  // putch: 13, 10, 8 and 7 act, every other code is stored
+  void put(std::uint8_t code);  // putch: '\r', '\n', '\b' and '\a' act, every other code is stored
   bool read_rect(int left, int top, int right, int bottom, std::uint8_t* out) const;
   bool write_rect(int left, int top, int right, int bottom, const std::uint8_t* in);
 

@@ -87,7 +87,7 @@ bool names_utf8(const char* name) {
   return same("utf-8") || same("utf8");
 }
 
-void read_charset(const char* acsc, TerminalCapabilities& caps) {
+void read_charset(const char* acsc, GlyphTable& glyphs, TypedCharset& typed) {
   if (names_utf8(character_locale_name())) return;  // what the capabilities hold already
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
   if (locale == static_cast<locale_t>(nullptr)) {
@@ -103,15 +103,15 @@ void read_charset(const char* acsc, TerminalCapabilities& caps) {
   iconv_t from_utf8 = iconv_open(codeset, "UTF-8");
   iconv_t to_utf8 = iconv_open("UTF-8", codeset);
   if (from_utf8 != reinterpret_cast<iconv_t>(-1) && to_utf8 != reinterpret_cast<iconv_t>(-1)) {
-    caps.glyphs = charset_glyphs(&to_charset, from_utf8, acsc);
-    caps.typed_utf8 = false;
-    caps.typed_codes = typed_codes_of(to_utf8);
+    glyphs = charset_glyphs(&to_charset, from_utf8, acsc);
+    typed.utf8 = false;
+    typed.codes = typed_codes_of(to_utf8);
   } else {
     // glibc knows every set a locale can name; without a converter, plain ASCII is safe.
-    caps.glyphs = charset_glyphs(
-        [](void*, char32_t, char*, std::size_t) -> std::size_t { return 0; }, nullptr, acsc);
-    caps.typed_utf8 = false;
-    caps.typed_codes.fill(-1);
+    glyphs = charset_glyphs([](void*, char32_t, char*, std::size_t) -> std::size_t { return 0; },
+                            nullptr, acsc);
+    typed.utf8 = false;
+    typed.codes.fill(-1);
   }
   if (from_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(from_utf8);
   if (to_utf8 != reinterpret_cast<iconv_t>(-1)) iconv_close(to_utf8);
@@ -218,7 +218,7 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   // The refusal is said in the locale's character set too.
   const auto refused = [&](TerminalRefusal why) {
     reading.refusal = why;
-    read_charset(nullptr, caps);
+    read_charset(nullptr, caps.glyphs, reading.typed);
     return reading;
   };
   if (term == nullptr || *term == '\0') return refused(TerminalRefusal::unset);
@@ -250,7 +250,7 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
     caps.enter_line_drawing = ControlString::of(enter);
     caps.exit_line_drawing = ControlString::of(leave);
   }
-  read_charset(acsc, caps);
+  read_charset(acsc, caps.glyphs, reading.typed);
   // Only a set the glyphs use is switched to.
   bool uses_line_drawing = false;
   for (const GlyphBytes& g : caps.glyphs) uses_line_drawing = uses_line_drawing || g.line_drawing;

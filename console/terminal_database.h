@@ -6,6 +6,7 @@
 #include <array>
 
 #include "console/capabilities.h"
+#include "console/keys.h"
 #include "console/terminfo_entry.h"
 
 namespace console {
@@ -23,7 +24,8 @@ enum class TerminalRefusal : std::uint8_t {
 
 struct DatabaseReading {
   TerminalRefusal refusal = TerminalRefusal::none;
-  TerminalCapabilities capabilities;
+  TerminalCapabilities capabilities;  // for the renderer
+  TypedCharset typed;                 // for the key decoder
 };
 
 // `term` and `colorterm` are the environment's TERM and COLORTERM (null when unset).

@@ -17,7 +17,7 @@ DatabaseReading read_terminal_database(const char*, const char*) {
   reading.capabilities.colors = page_truecolor() != 0 ? ColorMode::direct : ColorMode::sixteen;
   reading.capabilities.back_color_erase = true;
   reading.capabilities.erase_characters = true;
-  reading.capabilities.typed_utf8 = true;
+  reading.typed.utf8 = true;
   return reading;
 }
 

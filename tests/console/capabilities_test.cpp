@@ -142,7 +142,7 @@ TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
     ASSERT_EQ(reading.refusal, TerminalRefusal::none);
     EXPECT_EQ(reading.capabilities.colors, c.colors);
     EXPECT_EQ(reading.capabilities.back_color_erase, c.back_color_erase);
-    EXPECT_TRUE(reading.capabilities.typed_utf8);
+    EXPECT_TRUE(reading.typed.utf8);
     EXPECT_EQ(bytes_of(reading.capabilities.glyphs[201]), "\xe2\x95\x94");  // ╔ in UTF-8
     EXPECT_TRUE(reading.capabilities.enter_line_drawing.empty()) << "UTF-8 has the frames";
   }
@@ -207,8 +207,8 @@ TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {
   EXPECT_EQ(bytes_of(caps.glyphs[224]), "O");
   EXPECT_EQ(std::string(caps.enter_line_drawing.text.data()), "\x1b(0");
   EXPECT_EQ(std::string(caps.exit_line_drawing.text.data()), "\x1b(B");
-  EXPECT_FALSE(caps.typed_utf8);
-  for (const std::int16_t code : caps.typed_codes) EXPECT_EQ(code, -1);
+  EXPECT_FALSE(xterm.typed.utf8);
+  for (const std::int16_t code : xterm.typed.codes) EXPECT_EQ(code, -1);
 
   const DatabaseReading screen = read_terminal_database("screen", nullptr);
   EXPECT_EQ(std::string(screen.capabilities.enable_line_drawing.text.data()), "\x1b(B\x1b)0");

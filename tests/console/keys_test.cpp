@@ -140,10 +140,10 @@ TEST(KeyDecoder, DecodesEachFamilyOfKeys) {
 // In a single-byte character set other than UTF-8 each byte from 0x80 up is a character of
 // that set, and escape sequences still decode around it.
 TEST(KeyDecoder, TypedCharactersComeInTheLocalesOwnSet) {
-  TypedCodes latin1;
-  latin1.fill(-1);
-  latin1[0xF1 - 0x80] = 164;  // ñ
-  latin1[0xD3 - 0x80] = 224;  // Ó
+  TypedCharset latin1{.utf8 = false};
+  latin1.codes.fill(-1);
+  latin1.codes[0xF1 - 0x80] = 164;  // ñ
+  latin1.codes[0xD3 - 0x80] = 224;  // Ó
   KeyDecoder decoder;
   decoder.use_charset(latin1);
   EXPECT_EQ(decode(decoder,
