@@ -1,4 +1,4 @@
-// The least stream a terminal needs for destellos' 6501 clears, one write per clear: for
+// A short stream for destellos' 6501 clears, one write per clear: for
 // each clear its background and one erase (a foreground would show nowhere on a blank
 // screen), and for the last, which the screen is left with, both colours, since the
 // cursor shows the foreground. It draws nothing else.

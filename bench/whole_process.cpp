@@ -3,14 +3,15 @@
 // waits for the next. For each run: the bytes that reached the terminal, the program's
 // write calls, its wall and CPU time and its peak resident memory.
 //
-// destellos runs paired with three peers: the least stream for its 6501 clears, one write
-// per clear (reference_clears), its own bytes in one write (one_write_reference) and the
-// usual ncurses loop (ncurses_clears), in rounds whose order rotates; the ratios quoted
+// destellos runs paired with four peers: a short stream for its 6501 clears, one write
+// per clear (reference_clears), its own bytes in one write (one_write_reference), the same
+// bytes sent with its terminal set-up and nothing computed (fair_peer) and the usual
+// ncurses loop (ncurses_clears), in rounds whose order rotates; the ratios quoted
 // are the medians of the rounds' ratios. The time to the first byte is paired the same
 // way with a C hello-world and an ncurses program's start (initscr, refresh).
 //
-// Each program's bytes are set against a floor reckoned from the screens its own stream
-// showed (byte_floor.h).
+// Each program's bytes are set against a reference stream reckoned from the screens its own
+// stream showed (reference_stream.h).
 //
 // The child is traced (ptrace) for one reason: at its exit it stops with its memory still
 // mapped, so its own high-water mark and write count can be read from /proc. The
@@ -44,7 +45,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bench/byte_floor.h"
+#include "bench/reference_stream.h"
 #include "tests/support/emulator.h"
 #include "tests/support/reading_syscalls.h"
 
@@ -55,7 +56,7 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t kClears = 6501;
 constexpr std::string_view kErase = "\x1b[2J";
 constexpr long kPeakLimitKib = 2 * 1024;
-constexpr double kFloorLimit = 1.10;
+constexpr double kReferenceLimit = 1.10;
 constexpr double kOneWriteLimit = 2.0;
 constexpr double kNcursesSpeedup = 20.0;
 constexpr double kFirstByteLimit = 1.0;
@@ -467,15 +468,16 @@ std::size_t writes_allowed(const Summary& s) {
   return waits_and_end(s) + s.first().stream.size() / kBufferBytes + 1;
 }
 
-double floor_ratio(const Summary& s, std::size_t floor) {
-  return static_cast<double>(s.first().stream.size()) / static_cast<double>(floor);
+double reference_ratio(const Summary& s, std::size_t reference) {
+  return static_cast<double>(s.first().stream.size()) / static_cast<double>(reference);
 }
 
 void table(Report& report, const std::vector<Summary>& all,
-           const std::vector<std::size_t>& floors) {
-  report.out << "| program | script | runs | bytes | floor | bytes / floor | writes | waits + end "
-                "| ESC[2J | wall ms | cpu ms | peak KiB (highest) | same bytes every run |\n"
-                "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+           const std::vector<std::size_t>& references) {
+  report.out
+      << "| program | script | runs | bytes | reference | bytes / reference | writes | waits + end "
+         "| ESC[2J | wall ms | cpu ms | peak KiB (highest) | same bytes every run |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
     report.out << "| " << s.script->name << " | " << s.script->description << " | ";
@@ -484,8 +486,8 @@ void table(Report& report, const std::vector<Summary>& all,
       continue;
     }
     report.out << s.runs.size() << " | " << s.first().stream.size() << " | ";
-    if (floors[i] > 0) {
-      report.out << floors[i] << " | " << fixed(floor_ratio(s, floors[i]), 3) << " | ";
+    if (references[i] > 0) {
+      report.out << references[i] << " | " << fixed(reference_ratio(s, references[i]), 3) << " | ";
     } else {
       report.out << " | | ";
     }
@@ -546,13 +548,13 @@ void clear_targets(Report& report, const Summary& destellos, const Summary& refe
 }
 
 void program_targets(Report& report, const std::vector<Summary>& all,
-                     const std::vector<std::size_t>& floors) {
+                     const std::vector<std::size_t>& references) {
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
-    if (!s.ok() || floors[i] == 0) continue;
-    report.target(floor_ratio(s, floors[i]) <= kFloorLimit,
-                  s.script->name + " sends " + fixed(floor_ratio(s, floors[i]), 3) +
-                      " times its floor (at most 1.10)");
+    if (!s.ok() || references[i] == 0) continue;
+    report.target(reference_ratio(s, references[i]) <= kReferenceLimit,
+                  s.script->name + " sends " + fixed(reference_ratio(s, references[i]), 3) +
+                      " times its reference (at most 1.10)");
     // A terminal that takes only part of a flush at a time (the pty's queue was full)
     // makes the rest a write of its own: those are the terminal's, not the program's.
     if (s.first().stream.size() > kPtyQueueBytes) {
@@ -585,7 +587,7 @@ void program_targets(Report& report, const std::vector<Summary>& all,
   long highest = 0;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
-    if (floors[i] == 0) continue;  // the peers
+    if (references[i] == 0) continue;  // the peers
     if (!s.ok() || !s.same_bytes()) varies += " " + s.script->name;
     if (!s.ok() || s.peak() >= kPeakLimitKib) large += " " + s.script->name;
     if (s.ok()) highest = std::max(highest, s.peak());
@@ -662,13 +664,32 @@ void trace(const Summary& s) {
   }
 }
 
+// For the end-to-end benchmark: a program's reference as measured here, and destellos' and
+// muestrario's for each terminal it runs in and each window size, as NAME.TERMINAL.COLSxROWS.
+void write_references(const std::string& dir, const Summary& s, const bench::Reference& r,
+                      std::string& wrong) {
+  const std::string& name = s.script->name;
+  std::ofstream(dir + "/" + name, std::ios::binary) << r.bytes;
+  if (name != "destellos" && name != "muestrario") return;
+  for (const char* terminal : {"xterm", "sakura", "kitty", "alacritty", "tmux", "screen"}) {
+    for (const auto& [cols, rows] : {std::pair{80, 25}, std::pair{200, 60}}) {
+      const bench::Reference t = bench::reference_stream(s.first().stream, s.first().key_starts,
+                                                         bench::profile_of(terminal, cols, rows));
+      const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
+      if (!t.mismatch.empty()) wrong += " " + name + " for " + terminal + " " + size;
+      std::ofstream(dir + "/" + name + "." + terminal + "." + size, std::ios::binary) << t.bytes;
+    }
+  }
+}
+
 struct Options {
   int rounds = 31;
-  std::string markdown;      // also write the report here
-  std::string traced;        // show this program's stream key by key
-  std::string destellos;     // another build of destellos, to compare renderers
-  std::string programs;      // another build's programs (a directory), to compare
-  bool clears_only = false;  // only the clear loops
+  std::string markdown;       // also write the report here
+  std::string traced;         // show this program's stream key by key
+  std::string destellos;      // another build of destellos, to compare renderers
+  std::string programs;       // another build's programs (a directory), to compare
+  bool clears_only = false;   // only the clear loops
+  std::string reference_dir;  // write each program's reference stream into this directory
 };
 
 Options parse_options(int argc, char** argv) {
@@ -685,12 +706,14 @@ Options parse_options(int argc, char** argv) {
       o.destellos = argv[++i];
     } else if (arg == "--programs" && i + 1 < argc) {
       o.programs = argv[++i];
+    } else if (arg == "--references" && i + 1 < argc) {
+      o.reference_dir = argv[++i];
     } else if (arg == "--clears-only") {
       o.clears_only = true;
     } else {
       std::fprintf(stderr,
                    "usage: %s [--rounds N] [--markdown FILE] [--trace PROGRAM] "
-                   "[--destellos PATH] [--programs DIR] [--clears-only]\n",
+                   "[--destellos PATH] [--programs DIR] [--clears-only] [--references DIR]\n",
                    argv[0]);
       std::exit(2);
     }
@@ -713,7 +736,7 @@ int main(int argc, char** argv) {
   const int saved_fd = mkstemp(saved);
   if (saved_fd < 0) return 2;
   close(saved_fd);
-  scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "the least stream", {}, {}});
+  scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "ED 2, a write per clear", {}, {}});
   scripts.push_back({"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, {saved}});
   // Its hand-back's size is known once destellos has run.
   scripts.push_back(
@@ -769,21 +792,34 @@ int main(int argc, char** argv) {
   }
   std::remove(saved);
 
-  // The floors, from the screens each program's first run showed.
-  std::vector<std::size_t> floors(all.size(), 0);
+  // The references, from the screens each program's first run showed.
+  std::vector<std::size_t> references(all.size(), 0);
+  std::string unchecked, wrong;
   for (std::size_t i = 0; i < programs.size(); ++i) {
-    if (all[i].ok())
-      floors[i] = bench::byte_floor(all[i].first().stream, all[i].first().key_starts);
+    if (!all[i].ok()) continue;
+    const bench::Reference r = bench::reference_stream(
+        all[i].first().stream, all[i].first().key_starts, bench::xterm_profile());
+    references[i] = r.bytes.size();
+    if (!r.checked) unchecked += " " + all[i].script->name;
+    if (!r.mismatch.empty()) wrong += " " + all[i].script->name + " (" + r.mismatch + ")";
+    if (!options.reference_dir.empty()) write_references(options.reference_dir, all[i], r, wrong);
   }
 
   Report report;
-  table(report, all, floors);
+  table(report, all, references);
   if (all_ok()) {
     clear_targets(report, destellos, reference, ncurses, pairing);
   } else {
     report.out << "\nThe clear loops did not all complete: no ratios.\n";
   }
-  program_targets(report, all, floors);
+  program_targets(report, all, references);
+  report.target(
+      wrong.empty(),
+      "every reference, replayed through the emulator, shows its "
+      "program's screens" +
+          (wrong.empty() ? "" : ": not" + wrong) +
+          (unchecked.empty() ? ""
+                             : " (not replayed:" + unchecked + ", holding a rectangular erase)"));
   if (!options.clears_only) {
     const Script hello{"hello", HELLO_PROGRAM, "C hello-world", {}, {}};
     const Script initscr{"initscr", INITSCR_PROGRAM, "ncurses start", {}, {}};
