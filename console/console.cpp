@@ -1,7 +1,8 @@
 // The one console of the process: the screen model, its renderer and the keyboard,
 // behind the operations of console.h. What the operations change is drawn when the
 // program takes a key, clears or ends, and sent in one write when it waits or ends (see
-// Console::changed).
+// Console::changed). The bytes go the way terminal.h's table gives: draw renders into
+// the drawing and commits it to the terminal layer's room, flush writes the room out.
 #include "console/console.h"
 
 #include <algorithm>
@@ -30,7 +31,7 @@ constexpr bool kGatheringClockHeld = true;
 constexpr bool kGatheringClockHeld = false;
 #endif
 
-void send_to_terminal(void*, const char* data, std::size_t size) { terminal::gather(data, size); }
+void gather_in_room(void*, const char* data, std::size_t size) { terminal::gather(data, size); }
 
 // Text headed for a redirected stream: UTF-8, as a Unix file expects.
 class StreamText {
@@ -106,18 +107,20 @@ class Console {
     }
   }
 
-  // Draws what changed into the gathered output, without writing it yet.
+  // Draws what changed and commits it to the room, without writing it yet.
   void draw() {
-    renderer_.render(screen_, out_);
-    send();
+    renderer_.render(screen_, drawing_);
+    commit();
   }
 
-  // The program waits or ends: the terminal shows all of the screen, its cursor too.
+  // The program waits or ends: all of the screen, its cursor too, is committed for the
+  // wait (or the exit) to write. The wait writes it once its keys are set, so that what
+  // the screen shows is what a key typed then meets.
   void settle() {
-    renderer_.render(screen_, out_);
-    renderer_.place_cursor(screen_, out_);
-    send();
-    flush();
+    renderer_.render(screen_, drawing_);
+    renderer_.place_cursor(screen_, drawing_);
+    commit();
+    unsent_ = false;
   }
 
   Key next_key() {
@@ -155,10 +158,10 @@ class Console {
   bool reads_from_keyboard() const { return stdin_is_console_; }
 
  private:
-  // Hands the bytes of whole operations to the terminal layer, with the hand-back that
-  // follows them.
-  void send() {
-    out_.flush();
+  // Hands the drawing, whole operations, to the terminal layer's room, with the hand-back
+  // that follows them.
+  void commit() {
+    drawing_.flush();
     // The hand-back first: written after output that does not need it, it resets what
     // was never set, which changes nothing.
     publish_hand_back();
@@ -172,7 +175,8 @@ class Console {
 
   void publish_hand_back() {
     char bytes[terminal::kHandBackRoom];
-    const std::size_t size = renderer_.restore_sequence(bytes, sizeof bytes);
+    const std::size_t size =
+        std::min(renderer_.restore_sequence(bytes, sizeof bytes), sizeof bytes);
     // Most operations leave it as it was: a clear in a loop publishes it once.
     if (size == hand_back_size_ && std::equal(bytes, bytes + size, hand_back_.begin())) return;
     std::copy(bytes, bytes + size, hand_back_.begin());
@@ -182,7 +186,7 @@ class Console {
 
   Screen screen_;
   Renderer renderer_;
-  OutputBuffer out_{&send_to_terminal, nullptr};
+  OutputBuffer drawing_{&gather_in_room, nullptr};
   KeyDecoder decoder_;
   KeyQueue keys_;
   PendingInput pending_;
@@ -228,12 +232,12 @@ class KeyboardLines final : public LineSource {
           console.changed();
           in.set_line(editor_.line(), true);
           return;
-        case EditAction::interrupt:
-          terminal::interrupt();
         case EditAction::end_of_input:
           in.set_line(editor_.line(), false);
           in.mark_end();
           return;
+        case EditAction::interrupt:
+          terminal::interrupt();  // never returns
       }
       console.changed();
     }

@@ -42,22 +42,129 @@ termios raw_modes_with_signal_keys{};
 // not interrupt the next wait: the handlers also write a byte here, which wakes it.
 int wake_pipe[2] = {-1, -1};
 
-// The output gathered for the terminal: [0, sent) is on the terminal, [sent, committed)
-// is whole operations not yet written, [committed, gathered) the operation in progress.
-constexpr std::size_t kOutputRoom = 256 * 1024;
-char output[kOutputRoom];
-std::size_t gathered = 0;
-volatile sig_atomic_t committed = 0;
-volatile sig_atomic_t sent = 0;
-// The terminal has been sent part of an operation whose end is not committed (an
-// operation larger than the room, or a way out that could not write everything): a
-// hand-back then starts with CAN, which ends any escape sequence the terminal is in.
-volatile sig_atomic_t torn = 0;
+// The signals the program handles (see kSignals): blocked during every handler, and around
+// each write of the room's bytes and its count.
+sigset_t handled_set;
+
+// While one of these lives the handled signals wait (inside a handler they wait already).
+class HandledSignalsHeld {
+ public:
+  HandledSignalsHeld() { sigprocmask(SIG_BLOCK, &handled_set, &before_); }
+  ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  HandledSignalsHeld(const HandledSignalsHeld&) = delete;
+  HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+bool wait_for_room();
+
+// The room: output gathered for the terminal. [0, sent) is on the terminal, [sent,
+// committed) is whole operations not yet written, [committed, gathered) the operation in
+// progress. The rule every way out leans on is kept here and nowhere else: a handler
+// writes only [sent, committed), and `sent` moves only in write_some, with the handled
+// signals held, so that a handler always knows exactly what the terminal has.
+class Room {
+ public:
+  static constexpr std::size_t kSize = 256 * 1024;
+  enum class Waiting { never, while_full };
+
+  // The operation in progress grows; false when the bytes do not fit.
+  bool add(const char* data, std::size_t size) {
+    if (size > kSize - gathered_) return false;
+    std::memcpy(bytes_ + gathered_, data, size);
+    gathered_ += size;
+    return true;
+  }
+
+  // The operation in progress is whole: a way out may write it from now on.
+  void commit() {
+    std::atomic_signal_fence(std::memory_order_release);
+    committed_ = static_cast<sig_atomic_t>(gathered_);
+    torn_ = 0;
+  }
+
+  // Writes the committed bytes; true once they are all on the terminal. Without waiting,
+  // it stops where the terminal takes no more; false also when the terminal refuses them.
+  bool write_committed(Waiting waiting) {
+    std::atomic_signal_fence(std::memory_order_acquire);
+    while (sent_ < committed_) {
+      const int error = write_some();
+      if (error == 0 || error == EINTR) continue;
+      if (error == EAGAIN && waiting == Waiting::while_full && wait_for_room()) continue;
+      return false;
+    }
+    return true;
+  }
+
+  // What the terminal takes at once of the committed bytes (a way out's write, in raw mode,
+  // which the bytes were made for, before the modes change): the rest is lost, and the
+  // hand-back starts with CAN.
+  void offer_committed() {
+    if (!write_committed(Waiting::never)) torn_ = 1;
+  }
+
+  // Moves the operation in progress to the front once the committed bytes are written.
+  void compact() {
+    const HandledSignalsHeld held;
+    const auto start = static_cast<std::size_t>(committed_);
+    if (static_cast<std::size_t>(sent_) != start || start == 0) return;
+    std::memmove(bytes_, bytes_ + start, gathered_ - start);
+    gathered_ -= start;
+    committed_ = 0;
+    sent_ = 0;
+  }
+
+  // An operation larger than the room, once every committed byte is written and compacted
+  // away: it goes to the terminal unfinished, what it has gathered and then `data` (kept
+  // here instead when it fits), and the hand-back will start with CAN. 0, or the error
+  // that stopped it.
+  int send_unfinished(const char* data, std::size_t size);
+
+  // Part of an operation whose end is not committed has gone to the terminal.
+  bool torn() const { return torn_ != 0; }
+
+ private:
+  // One write of committed bytes and its count: 0 when some went, or the error.
+  int write_some();
+
+  char bytes_[kSize];
+  std::size_t gathered_ = 0;
+  volatile sig_atomic_t committed_ = 0;
+  volatile sig_atomic_t sent_ = 0;
+  volatile sig_atomic_t torn_ = 0;
+};
+static_assert(Room::kSize <= static_cast<std::size_t>(SIG_ATOMIC_MAX),
+              "the room's cursors are sig_atomic_t");
+Room room;
 
 // The console's hand-back bytes, in two slots so that a handler reads a whole one.
-char hand_back_bytes[2][kHandBackRoom];
-volatile sig_atomic_t hand_back_size[2] = {0, 0};
-volatile sig_atomic_t hand_back_slot = 0;
+class HandBack {
+ public:
+  void publish(const char* bytes, std::size_t size) {
+    const int next = 1 - slot_;
+    size = std::min(size, kHandBackRoom);
+    std::memcpy(bytes_[next], bytes, size);
+    size_[next] = static_cast<sig_atomic_t>(size);
+    std::atomic_signal_fence(std::memory_order_release);
+    slot_ = next;
+  }
+  // Copies the slot last published into `out` (room for kHandBackRoom); its size.
+  std::size_t copy_to(char* out) const {
+    const int slot = slot_;
+    std::atomic_signal_fence(std::memory_order_acquire);
+    const auto size = std::min(static_cast<std::size_t>(size_[slot]), kHandBackRoom);
+    std::memcpy(out, bytes_[slot], size);
+    return size;
+  }
+
+ private:
+  char bytes_[2][kHandBackRoom];
+  volatile sig_atomic_t size_[2] = {0, 0};
+  volatile sig_atomic_t slot_ = 0;
+};
+HandBack hand_back;
 
 // Modes of the terminal layer's own, set for the run: `on` is sent once raw mode is on,
 // `off` is written after the console's hand-back bytes. A mode is added with
@@ -76,6 +183,12 @@ struct OwnModes {
     std::memcpy(off + off_size, off_bytes, m);
     on_size += n;
     off_size += m;
+  }
+  // Copies `off` into `out` (room for kRoom); its size.
+  std::size_t copy_off(char* out) const {
+    const std::size_t size = std::min(off_size, kRoom);
+    std::memcpy(out, off, size);
+    return size;
   }
 };
 OwnModes own_modes;
@@ -118,7 +231,6 @@ void for_each_handled(F f) {
 constexpr int kMaxSignal = 128;
 struct sigaction old_actions[kMaxSignal];
 bool installed[kMaxSignal];
-sigset_t handled_set;  // blocked during every handler and around each write's count
 
 // ---------------------------------------------------------------- writing
 
@@ -133,71 +245,66 @@ const termios& current_raw_modes() {
   return signal_keys != 0 ? raw_modes_with_signal_keys : raw_modes;
 }
 
-// Waits until the terminal takes bytes again; false when it never will.
-bool wait_writable() {
+// Waits until the terminal takes bytes again, with the handled signals let through, so
+// that a second signal still ends a way out that waits (its modes are back by then);
+// false when the terminal never will.
+bool wait_for_room() {
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &handled_set, &before);
   pollfd wanted{tty_fd, POLLOUT, 0};
   const int ready = poll(&wanted, 1, -1);
-  if (ready < 0) return errno == EINTR;
-  return (wanted.revents & POLLOUT) != 0;
+  const bool writable = ready < 0 ? errno == EINTR : (wanted.revents & POLLOUT) != 0;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  return writable;
 }
 
-// A way out's write: the descriptor never blocks, and while the terminal does not take
-// the bytes the program waits with the handled signals let through, so that a second
-// signal still ends it (its modes are back by then). Async-signal-safe.
-bool write_on_way_out(const char* data, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(tty_fd, data + done, size - done);
+// Writes all the bytes, retrying after signals: 0, or the error that stopped it. The
+// terminal's descriptor never blocks: while the terminal is full it waits for room.
+// Async-signal-safe.
+int write_all(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
     if (n > 0) {
-      done += static_cast<std::size_t>(n);
+      data += n;
+      size -= static_cast<std::size_t>(n);
       continue;
     }
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN) {
-      sigset_t before;
-      sigprocmask(SIG_UNBLOCK, &handled_set, &before);
-      const bool writable = wait_writable();
-      sigprocmask(SIG_SETMASK, &before, nullptr);
-      if (writable) continue;
-    }
-    return false;
+    const int error = n < 0 ? errno : EIO;
+    if (error == EINTR) continue;
+    if (error == EAGAIN && fd == tty_fd && wait_for_room()) continue;
+    return error;
   }
-  return true;
+  return 0;
 }
 
-// The committed output, as far as the terminal takes it at once: a way out writes it in
-// raw mode, which the bytes were made for, and before the modes change, so it must not
-// wait. What the terminal does not take is lost, and the hand-back starts with CAN.
-void write_committed_at_once() {
-  std::atomic_signal_fence(std::memory_order_acquire);
-  while (sent < committed) {
-    const ssize_t n = ::write(tty_fd, output + sent, static_cast<std::size_t>(committed - sent));
-    if (n > 0) {
-      sent = static_cast<sig_atomic_t>(sent + n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else {
-      torn = 1;
-      return;
-    }
+int Room::write_some() {
+  const HandledSignalsHeld held;
+  const ssize_t n = ::write(tty_fd, bytes_ + sent_, static_cast<std::size_t>(committed_ - sent_));
+  if (n > 0) {
+    sent_ = static_cast<sig_atomic_t>(sent_ + n);
+    return 0;
   }
+  return n < 0 ? errno : EIO;
 }
 
-// What every way out writes once the modes are back: the console's hand-back bytes,
-// then the terminal layer's own.
+int Room::send_unfinished(const char* data, std::size_t size) {
+  torn_ = 1;
+  const int error = write_all(tty_fd, bytes_, gathered_);
+  gathered_ = 0;
+  if (error != 0 || add(data, size)) return error;
+  return write_all(tty_fd, data, size);
+}
+
+// What every way out writes once the modes are back, in one write (over a slow line
+// every write can be a packet): CAN if an operation was cut, the console's hand-back
+// bytes, then the terminal layer's own.
 void write_hand_back() {
-  // One write for all of it: over a slow line every write can be a packet.
   char bytes[1 + kHandBackRoom + OwnModes::kRoom];
   std::size_t n = 0;
-  if (torn != 0) bytes[n++] = '\x18';
-  const int slot = hand_back_slot;
-  std::atomic_signal_fence(std::memory_order_acquire);
-  const auto size = static_cast<std::size_t>(hand_back_size[slot]);
-  std::memcpy(bytes + n, hand_back_bytes[slot], size);
-  n += size;
-  std::memcpy(bytes + n, own_modes.off, own_modes.off_size);
-  n += own_modes.off_size;
-  write_on_way_out(bytes, n);
+  if (room.torn()) bytes[n++] = '\x18';
+  n += hand_back.copy_to(bytes + n);
+  n += own_modes.copy_off(bytes + n);
+  write_all(tty_fd, bytes, n);
 }
 
 void restore_old_actions() {
@@ -206,74 +313,23 @@ void restore_old_actions() {
   });
 }
 
+// Gives the terminal its modes back. From raw mode, what the terminal takes at once of the
+// committed output goes first: the bytes were made for raw mode, and nothing may wait
+// before the modes are back.
+void give_modes_back(bool from_raw) {
+  if (from_raw) room.offer_committed();
+  set_modes(saved_modes);  // if refused, the modes cannot come back: the bytes still go
+}
+
 // Hands the terminal back for good, from the main path or a handler: the state first,
 // the modes next, the old meaning of every signal, and only then the writes that wait.
 void hand_back_for_good() {
   const sig_atomic_t before = mode_state;
   mode_state = kHandedBack;
   if (before == kNotYetRaw || tty_fd < 0) return;
-  if (before == kRaw) write_committed_at_once();
-  set_modes(saved_modes);  // if refused, the modes cannot come back: the bytes still go
+  give_modes_back(before == kRaw);
   restore_old_actions();
   write_hand_back();
-}
-
-// The main path's writes of the committed output: the handled signals wait during each
-// write and its count, so that a handler knows exactly what the terminal has. The
-// descriptor never blocks, and the wait for a full terminal lets them through.
-[[noreturn]] void hang_up();
-
-void write_committed() {
-  while (sent < committed) {
-    sigset_t before;
-    sigprocmask(SIG_BLOCK, &handled_set, &before);
-    const ssize_t n = ::write(tty_fd, output + sent, static_cast<std::size_t>(committed - sent));
-    const int error = errno;
-    if (n > 0) sent = static_cast<sig_atomic_t>(sent + n);
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (n > 0 || (n < 0 && error == EINTR)) continue;
-    if (n < 0 && error == EAGAIN && wait_writable()) continue;
-    hang_up();  // our own descriptor of the terminal refuses bytes: it has gone away
-  }
-}
-
-// Moves the operation in progress to the front once the committed bytes are written.
-void compact() {
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &handled_set, &before);
-  const auto start = static_cast<std::size_t>(committed);
-  if (static_cast<std::size_t>(sent) == start && start > 0) {
-    std::memmove(output, output + start, gathered - start);
-    gathered -= start;
-    committed = 0;
-    sent = 0;
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-// Writes all the bytes, retrying after signals: 0, or the error that stopped it. On the
-// terminal, whose descriptor never blocks, it waits while the terminal is full.
-int write_fully(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-    } else if (n < 0 && errno == EINTR) {
-      continue;
-    } else if (n < 0 && errno == EAGAIN && fd == tty_fd && wait_writable()) {
-      continue;
-    } else {
-      return n < 0 ? errno : EIO;
-    }
-  }
-  return 0;
-}
-
-// Writes bytes that belong to no committed operation (an operation larger than the room).
-void write_uncommitted(const char* data, std::size_t size) {
-  torn = 1;
-  if (write_fully(tty_fd, data, size) != 0) hang_up();
 }
 
 // ---------------------------------------------------------------- the handlers
@@ -323,8 +379,7 @@ void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (mode_state == kRaw) {
     mode_state = kStopped;
-    write_committed_at_once();
-    set_modes(saved_modes);
+    give_modes_back(true);
     write_hand_back();
   }
   raise_with_default_action(signal_number);
@@ -476,14 +531,7 @@ TerminalShape shape() {
   return result;
 }
 
-void set_hand_back(const char* bytes, std::size_t size) {
-  const int next = 1 - hand_back_slot;
-  size = std::min(size, kHandBackRoom);
-  std::memcpy(hand_back_bytes[next], bytes, size);
-  hand_back_size[next] = static_cast<sig_atomic_t>(size);
-  std::atomic_signal_fence(std::memory_order_release);
-  hand_back_slot = next;
-}
+void set_hand_back(const char* bytes, std::size_t size) { hand_back.publish(bytes, size); }
 
 bool take_resize() {
   if (resized == 0) return false;
@@ -509,35 +557,18 @@ void interrupt() {
 // ---------------------------------------------------------------- output
 
 void gather(const char* data, std::size_t size) {
-  if (size > kOutputRoom - gathered) {
-    flush();
-    compact();
-  }
-  if (size > kOutputRoom - gathered) {
-    // One operation larger than the room: what it has gathered goes now, and the rest
-    // with it.
-    write_uncommitted(output, gathered);
-    gathered = 0;
-    committed = 0;
-    sent = 0;
-    if (size > kOutputRoom) {
-      write_uncommitted(data, size);
-      return;
-    }
-  }
-  std::memcpy(output + gathered, data, size);
-  gathered += size;
+  if (room.add(data, size)) return;
+  flush();
+  if (room.add(data, size)) return;
+  if (room.send_unfinished(data, size) != 0) hang_up();
 }
 
-void commit() {
-  std::atomic_signal_fence(std::memory_order_release);
-  committed = static_cast<sig_atomic_t>(gathered);
-  torn = 0;
-}
+void commit() { room.commit(); }
 
 void flush() {
-  write_committed();
-  compact();
+  // Our own descriptor of the terminal refuses bytes: the terminal has gone away.
+  if (!room.write_committed(Room::Waiting::while_full)) hang_up();
+  room.compact();
 }
 
 // ---------------------------------------------------------------- input
@@ -563,8 +594,8 @@ bool drained_wake_up(const pollfd& wake) {
 }  // namespace
 
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
-  flush();
   use_signal_keys(false);
+  flush();
   pollfd wanted[2] = {{tty_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
   const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
   if (ready < 0) {
@@ -587,8 +618,8 @@ bool is_the_terminal(Stream stream) {
 }
 
 int read_stream(std::uint8_t* buffer, std::size_t room) {
-  flush();
   use_signal_keys(true);
+  flush();
   for (;;) {
     pollfd wanted[2] = {{STDIN_FILENO, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
     const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, -1);
@@ -620,7 +651,7 @@ void write_stream(Stream stream, const char* data, std::size_t size) {
   sigset_t pending;
   sigpending(&pending);
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-  const bool broken = write_fully(fd, data, size) == EPIPE;
+  const bool broken = write_all(fd, data, size) == EPIPE;
   if (broken && !already_pending) {
     const timespec no_wait{};
     sigtimedwait(&pipe_only, nullptr, &no_wait);

@@ -3,17 +3,36 @@
 // its modes back, and the screen shows what the program had drawn (all of it, unless the
 // terminal had stopped taking bytes: a way out never waits before the modes are back).
 //
+// The output path. Each stage has one name in the code and one verb that moves bytes
+// into it; a signal handler (a way out) writes only what the last column allows:
+//
+//   stage      holds                                    moved in by       a handler writes
+//   drawing    the renderer's OutputBuffer (64 KiB),    Renderer::render  nothing of it
+//              in console.cpp: the bytes of the
+//              operations since the last commit
+//   room       256 KiB here, three cursors: [0, sent)   gather            nothing of it
+//              on the terminal, [sent, committed)       commit            what the terminal
+//              whole operations, [committed, gathered)                    takes at once, in
+//              the operation in progress                                  raw mode, first
+//   terminal   the controlling terminal                 flush (`sent`     -
+//                                                       moves, signals
+//                                                       held)
+//   hand-back  the console's bytes (two slots of        set_hand_back     all of it, once the
+//              kHandBackRoom), then this layer's own                      modes are back
+//              modes' ends; CAN first if an operation
+//              was cut
+//
+// The rule the ways out lean on (a handler writes only committed bytes, and `sent` moves
+// only while the handled signals are held) is kept in one type, terminal.cpp's Room.
+//
 // The terminal goes through three states, shared by the main path and every signal
 // handler: not yet raw, raw (left for a while when the program is stopped), and handed
 // back for good. A way out first records the state it moves to, then writes what of the
-// committed output the terminal takes at once (raw bytes, in raw mode), gives the modes
-// back (tcsetattr), and only then writes what may have to wait: the hand-back bytes.
-// Once handed back for good, no signal takes raw mode back, and every signal has its old
-// meaning again, so that a second one during a blocked write ends the program at once.
-//
-// A signal handler writes only bytes it already holds: the output committed so far, and
-// the hand-back bytes (the console's, kept current with set_hand_back, then the terminal
-// layer's own). It never calls into the console.
+// committed output the terminal takes at once, gives the modes back (tcsetattr), and
+// only then writes what may have to wait: the hand-back. Once handed back for good, no
+// signal takes raw mode back, and every signal has its old meaning again, so that a
+// second one during a blocked write ends the program at once. A handler never calls into
+// the console.
 #pragma once
 
 #include <cstddef>
@@ -49,12 +68,12 @@ bool take_continue();
 
 // ---- Output to the terminal -----------------------------------------------------------
 
-// Bytes for the terminal are gathered here. `commit` marks the end of a whole operation:
-// a way out writes committed bytes before the hand-back and never the bytes gathered
-// after the last commit, so it cannot cut an escape sequence. `flush` writes the
-// committed bytes; it waits while the terminal does not take them, and ends the program
-// if the terminal has gone away (as for SIGHUP). read_input, read_stream and the normal
-// exit flush first.
+// The room (see the table above). `commit` marks the end of a whole operation: a way out
+// never writes the bytes gathered after the last commit, so it cannot cut an escape
+// sequence. `flush` writes the committed bytes; it waits while the terminal does not take
+// them, and ends the program if the terminal has gone away (as for SIGHUP). read_input and
+// read_stream flush once the keyboard's signal keys are as their wait wants them, so that a
+// key typed when the screen shows the wait meets it; the normal exit flushes too.
 void gather(const char* data, std::size_t size);
 void commit();
 void flush();
