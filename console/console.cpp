@@ -81,6 +81,7 @@ class Console {
     terminal::open();
     renderer_.start(terminal::shape(), reading.capabilities);
     decoder_.use_charset(reading.typed);
+    decoder_.use_layout(reading.layout);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
     std::atexit([] { the_console().settle(); });

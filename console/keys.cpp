@@ -129,24 +129,6 @@ constexpr Sequence kSequences[] = {
     {Form::csi, 0, 'Z', kShiftTab},
 };
 
-// Alt+key, sent as Esc then the key: scan codes run along the rows of the PC keyboard.
-struct KeyRow {
-  std::string_view keys;
-  std::uint8_t first_scan_code;
-};
-constexpr KeyRow kAltRows[] = {
-    {"qwertyuiop", 16}, {"asdfghjkl", 30}, {"zxcvbnm", 44}, {"1234567890-=", 120}};
-
-// The scan code of Alt+byte, or 0 when the PC has none.
-std::uint8_t alt_scan_code(std::uint8_t byte) {
-  if (byte >= 'A' && byte <= 'Z') byte = static_cast<std::uint8_t>(byte - 'A' + 'a');
-  for (const KeyRow& row : kAltRows) {
-    const std::size_t at = row.keys.find(static_cast<char>(byte));
-    if (at != std::string_view::npos) return static_cast<std::uint8_t>(row.first_scan_code + at);
-  }
-  return 0;
-}
-
 // The scan code for an xterm modifier parameter, or 0 for a parameter out of range.
 // Meta (8) counts as Alt.
 std::uint8_t with_modifier(const ScanCodes& codes, unsigned modifier) {
@@ -185,8 +167,11 @@ void KeyDecoder::feed(std::uint8_t byte, KeyQueue& out) {
 void KeyDecoder::elapse(std::chrono::milliseconds idle, KeyQueue& out) {
   if (idle < kEscTimeout || state_ == State::ground) return;
   if (state_ == State::escape) out.push(kEsc);
-  // Esc O is also Alt+Shift+O; only the silence tells it from the start of an SS3 key.
-  if (state_ == State::ss3 && !sequence_started_) out.push_pair(0, alt_scan_code('O'));
+  // Esc [ and Esc O are also Alt+[ and Alt+Shift+O; only the silence tells them from the
+  // start of a key's sequence.
+  if (state_ == State::csi && !sequence_started_) alt_key('[', out);
+  if (state_ == State::ss3 && !sequence_started_) alt_key('O', out);
+  release_escape(out);  // Esc, then a character cut short
   utf8_.reset();
   state_ = State::ground;
 }
@@ -208,9 +193,13 @@ void KeyDecoder::start(std::uint8_t byte, KeyQueue& out) {
   } else if (!typed_.utf8) {
     if (const int code = typed_.codes[byte - 0x80]; code >= 0) {
       typed_character(cp850::kGlyphs[code], out);
+    } else {
+      release_escape(out);
     }
   } else if (utf8_.feed(byte).result == cp850::Utf8Step::Result::need_more) {
-    state_ = State::utf8;  // a stray continuation or a byte no character starts with is dropped
+    state_ = State::utf8;
+  } else {
+    release_escape(out);  // a stray continuation or a byte no character starts with is dropped
   }
 }
 
@@ -218,13 +207,27 @@ void KeyDecoder::after_escape(std::uint8_t byte, KeyQueue& out) {
   if (byte == '[') return begin_sequence(State::csi);
   if (byte == 'O') return begin_sequence(State::ss3);
   state_ = State::ground;
-  if (const std::uint8_t scan_code = alt_scan_code(byte)) {
-    out.push_pair(0, scan_code);
-  } else if (!is_printable(byte)) {
-    // Esc, then a key that no Alt form is made of (another Esc included, which waits).
-    out.push(kEsc);
-    start(byte, out);
-  }  // else Alt with a key the PC gives no code for: nothing
+  if (is_printable(byte)) return alt_key(byte, out);
+  if (byte >= 0x80) {  // a character beyond ASCII: Alt with it, once it is whole
+    escaped_ = true;
+    return start(byte, out);
+  }
+  // Esc, then a control key (another Esc included, which waits).
+  out.push(kEsc);
+  start(byte, out);
+}
+
+// Esc then a character: Alt with its key where the PC has a code for that; otherwise the
+// two keys, as two presses would give them.
+void KeyDecoder::alt_key(char32_t c, KeyQueue& out) {
+  if (const std::uint8_t scan_code = alt_scan_code(layout_, c)) return out.push_pair(0, scan_code);
+  out.push(kEsc);
+  typed_character(c, out);
+}
+
+void KeyDecoder::release_escape(KeyQueue& out) {
+  if (escaped_) out.push(kEsc);
+  escaped_ = false;
 }
 
 void KeyDecoder::begin_sequence(State state) {
@@ -306,13 +309,18 @@ void KeyDecoder::in_utf8(std::uint8_t byte, KeyQueue& out) {
   state_ = State::ground;
   if (step.result == cp850::Utf8Step::Result::done) {
     typed_character(step.code_point, out);
-  } else if ((byte & 0xC0) != 0x80) {
-    start(byte, out);  // the byte that broke the character is a key of its own
+    return;
   }
+  release_escape(out);
+  if ((byte & 0xC0) != 0x80) start(byte, out);  // the byte that broke the character is a key
 }
 
 // A character typed as itself, from UTF-8 or the locale's own set.
 void KeyDecoder::typed_character(char32_t c, KeyQueue& out) {
+  if (escaped_) {
+    escaped_ = false;
+    return alt_key(c, out);
+  }
   const int code = cp850::from_unicode(c);
   if (code < 0) return;
   const bool on_a_control_code = code < 0x20 || code == 0x7F;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "console/cp850.h"
+#include "console/key_layout.h"
 
 namespace console {
 
@@ -62,6 +63,8 @@ class KeyDecoder {
   bool pending() const;
   // How typed characters come (UTF-8 until told otherwise).
   void use_charset(const TypedCharset& charset);
+  // Where the user's keyboard has its keys, for Alt with a character (US until told).
+  void use_layout(KeyLayout layout) { layout_ = layout; }
 
  private:
   // Where the decoder stands in the grammar of what terminals send.
@@ -80,6 +83,8 @@ class KeyDecoder {
   void after_linux_bracket(std::uint8_t byte, KeyQueue& out);
   void in_utf8(std::uint8_t byte, KeyQueue& out);
   void typed_character(char32_t c, KeyQueue& out);
+  void alt_key(char32_t c, KeyQueue& out);
+  void release_escape(KeyQueue& out);
   void begin_sequence(State state);
   void finish_sequence(std::uint8_t final_byte, KeyQueue& out);
 
@@ -92,6 +97,8 @@ class KeyDecoder {
   bool unknown_ = false;           // a private marker, an intermediate or a third parameter
   cp850::Utf8Decoder utf8_;
   TypedCharset typed_;
+  KeyLayout layout_ = KeyLayout::us;
+  bool escaped_ = false;  // the character being read came right after an Esc
 };
 
 }  // namespace console

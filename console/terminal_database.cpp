@@ -214,6 +214,9 @@ TerminfoEntry find_terminfo_entry(const char* term, TerminfoBuffer& buffer) {
 
 DatabaseReading read_terminal_database(const char* term, const char* colorterm) {
   DatabaseReading reading;
+  // The locale's territory or language is the best word a terminal program has on the
+  // keyboard: the terminal sends characters, never where their keys are.
+  reading.layout = layout_of_locale(character_locale_name());
   TerminalCapabilities& caps = reading.capabilities;
   // The refusal is said in the locale's character set too.
   const auto refused = [&](TerminalRefusal why) {

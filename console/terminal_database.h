@@ -26,6 +26,7 @@ struct DatabaseReading {
   TerminalRefusal refusal = TerminalRefusal::none;
   TerminalCapabilities capabilities;  // for the renderer
   TypedCharset typed;                 // for the key decoder
+  KeyLayout layout = KeyLayout::us;   // for the key decoder's Alt with a character
 };
 
 // `term` and `colorterm` are the environment's TERM and COLORTERM (null when unset).

@@ -121,7 +121,7 @@ const Case kCases[] = {
     {"\x1b[99~\x1b[1;5X\x1b[?1;2c\x1b[2 q\x1b[1;2;3A\x1b[1;99A\x1bOx\x1b[[Z"
      "c",
      {'c'}},
-    {"\x1b[5:3~:\x1b[I\x1b[O\x1b,"
+    {"\x1b[5:3~:\x1b[I\x1b[O"
      "d",
      {':', 'd'}},
     {"\x1b[65539~\x1b[" + kLongParameters + "~e", {'e'}},
@@ -152,6 +152,12 @@ TEST(KeyDecoder, TypedCharactersComeInTheLocalesOwnSet) {
             (Codes{164, 224, 0, 72, 'a'}))
       << "a byte the set does not have, and UTF-8, are nothing";
   EXPECT_FALSE(decoder.pending());
+  decoder.use_layout(KeyLayout::spanish);
+  EXPECT_EQ(decode(decoder,
+                   "\x1b\xf1\x1b\x85"
+                   "a"),
+            (Codes{0, 39, 27, 'a'}))
+      << "Alt+ñ in the set; Esc then a byte it does not have is the Esc alone";
 }
 
 TEST(KeyDecoder, SequencesSplitAcrossFeedsWithPausesUnderTheTimeoutDecodeTheSame) {
@@ -162,7 +168,8 @@ TEST(KeyDecoder, SequencesSplitAcrossFeedsWithPausesUnderTheTimeoutDecodeTheSame
   }
 }
 
-// Unfinished input: nothing until the timeout, then a lone Esc is 27 (Esc O also Alt+O)
+// Unfinished input: nothing until the timeout, then a lone Esc is 27 (Esc O Alt+O, Esc [
+// Alt+[)
 // and anything else is dropped; the next bytes start afresh.
 TEST(KeyDecoder, EscTimeoutOnBothSides) {
   const struct {
@@ -170,7 +177,7 @@ TEST(KeyDecoder, EscTimeoutOnBothSides) {
     Codes before, after;
   } cases[] = {
       {"\x1b", {}, {27}},     {"x\x1b", {'x'}, {27}}, {"\x1b\x1b", {27}, {27}},
-      {"\x1bO", {}, {0, 24}}, {"\x1b[", {}, {}},      {"\x1b[1;5", {}, {}},
+      {"\x1bO", {}, {0, 24}}, {"\x1b[", {}, {0, 26}}, {"\x1b[1;5", {}, {}},
       {"\x1b[[", {}, {}},     {"\x1bO1", {}, {}},     {"\xe2\x95", {}, {}},
   };
   for (const auto& c : cases) {
@@ -185,6 +192,81 @@ TEST(KeyDecoder, EscTimeoutOnBothSides) {
     EXPECT_EQ(drain(queue), c.after);
     EXPECT_FALSE(decoder.pending());
     EXPECT_EQ(decode(decoder, "A\xc3\xb1"), (Codes{'A', 164}));
+  }
+}
+
+// Alt+key comes as Esc then the key's character: the PC's code is that of the key's place
+// on the user's keyboard. Esc then a character whose key has no Alt code is two keys.
+TEST(KeyDecoder, AltWithACharacterGivesTheCodeOfItsKeyOnTheLayout) {
+  const struct {
+    KeyLayout layout;
+    std::string bytes;
+    Codes codes;
+  } cases[] = {
+      {KeyLayout::us,
+       "\x1b,\x1b.\x1b/\x1b-\x1b=\x1b'",
+       {0, 51, 0, 52, 0, 53, 0, 130, 0, 131, 0, 40}},
+      {KeyLayout::us, "\x1b!\x1b@\x1b;\x1b`\x1b\\", {0, 120, 0, 121, 0, 39, 0, 41, 0, 43}},
+      {KeyLayout::spanish,
+       "\x1b,\x1b.\x1b-\x1b'\x1b_\x1b;",
+       {0, 51, 0, 52, 0, 53, 0, 130, 0, 53, 0, 51}},
+      {KeyLayout::spanish,
+       "\x1b\xc3\xb1\x1b\xc3\x91\x1b\xc2\xa1\x1b\xc3\xa7\x1b+\x1b/",
+       {0, 39, 0, 39, 0, 131, 0, 43, 0, 27, 0, 126}},
+      // Letters and digits stand where the PC's names put them on either layout.
+      {KeyLayout::spanish,
+       "\x1bn\x1bM\x1b"
+       "1",
+       {0, 49, 0, 50, 0, 120}},
+      // No Alt code: the Esc, then the key, whatever the key is.
+      {KeyLayout::us, "\x1b \x1b\xc3\xb1", {27, ' ', 27, 164}},
+      {KeyLayout::spanish, "\x1b@\x1b<\x1b\xe2\x99\xa5", {27, '@', 27, '<', 27, kTypedGlyph | 3}},
+      // A character the code page lacks, or one cut short: the Esc still counts.
+      {KeyLayout::spanish,
+       "\x1b\xe2\x82\xac\x1b\xc3"
+       "A",
+       {27, 27, 'A'}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(shown(c.bytes));
+    KeyDecoder decoder;
+    decoder.use_layout(c.layout);
+    EXPECT_EQ(decode(decoder, c.bytes), c.codes);
+    EXPECT_FALSE(decoder.pending());
+  }
+}
+
+// A silence after Esc and the first byte of a character: the Esc, the rest dropped.
+TEST(KeyDecoder, EscThenACharacterCutShortBySilence) {
+  KeyDecoder decoder;
+  KeyQueue queue;
+  EXPECT_EQ(decode(decoder, "\x1b\xe2\x95"), Codes{});
+  decoder.elapse(KeyDecoder::kEscTimeout, queue);
+  EXPECT_EQ(drain(queue), Codes{27});
+  EXPECT_EQ(decode(decoder, "\xc3\xb1"), Codes{164});
+}
+
+TEST(KeyLayout, ChosenByTheLocalesLanguageOrTerritory) {
+  const struct {
+    const char* locale;
+    KeyLayout layout;
+  } cases[] = {
+      {"es_ES.UTF-8", KeyLayout::spanish},
+      {"es_MX", KeyLayout::spanish},
+      {"es", KeyLayout::spanish},
+      {"ca_ES@euro", KeyLayout::spanish},
+      {"gl_ES.ISO-8859-1", KeyLayout::spanish},
+      {"en_US.UTF-8", KeyLayout::us},
+      {"C.UTF-8", KeyLayout::us},
+      {"POSIX", KeyLayout::us},
+      {"", KeyLayout::us},
+      {nullptr, KeyLayout::us},
+      {"est_EE", KeyLayout::us},
+      {"de_ESX", KeyLayout::us},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.locale == nullptr ? "(none)" : c.locale);
+    EXPECT_EQ(layout_of_locale(c.locale), c.layout);
   }
 }
 

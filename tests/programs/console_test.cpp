@@ -309,6 +309,7 @@ struct KeyCase {
   const char* name;
   std::string typed;
   std::vector<int> codes;
+  std::vector<std::string> env = {};
 };
 
 void PrintTo(const KeyCase& c, std::ostream* out) { *out << c.name; }
@@ -317,7 +318,9 @@ class KeyTest : public ::testing::TestWithParam<KeyCase> {};
 
 TEST_P(KeyTest, GetchCodes) {
   const KeyCase& c = GetParam();
-  ScriptRun run(std::vector<std::string>(c.codes.size(), "getch"));
+  Options options;
+  options.env = c.env;
+  ScriptRun run(std::vector<std::string>(c.codes.size(), "getch"), options);
   PtySession& s = run.session();
   ASSERT_TRUE(s.wait_idle());
   s.type(c.typed);
@@ -330,13 +333,18 @@ TEST_P(KeyTest, GetchCodes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, KeyTest,
-    ::testing::Values(KeyCase{"Letter", "a", {97}}, KeyCase{"Enter", "\r", {13}},
-                      KeyCase{"BackspaceAs127", "\x7f", {8}}, KeyCase{"UpArrow", "\x1b[A", {0, 72}},
-                      KeyCase{"UpArrowApplicationMode", "\x1bOA", {0, 72}},
-                      KeyCase{"F1", "\x1bOP", {0, 59}}, KeyCase{"AltN", "\x1bn", {0, 49}},
-                      KeyCase{"CtrlCIsAnOrdinaryKey", "\x03z", {3, 122}},
-                      KeyCase{"LoneEsc", "\x1b", {27}},
-                      KeyCase{"Utf8LetterAsItsCodePage850Code", "\xc3\xb1", {164}}),
+    ::testing::Values(
+        KeyCase{"Letter", "a", {97}}, KeyCase{"Enter", "\r", {13}},
+        KeyCase{"BackspaceAs127", "\x7f", {8}}, KeyCase{"UpArrow", "\x1b[A", {0, 72}},
+        KeyCase{"UpArrowApplicationMode", "\x1bOA", {0, 72}}, KeyCase{"F1", "\x1bOP", {0, 59}},
+        KeyCase{"AltN", "\x1bn", {0, 49}}, KeyCase{"CtrlCIsAnOrdinaryKey", "\x03z", {3, 122}},
+        KeyCase{"LoneEsc", "\x1b", {27}},
+        KeyCase{"AltCommaAndPeriod", "\x1b,\x1b.", {0, 51, 0, 52}},
+        KeyCase{"AltMinusOnAUsKeyboard", "\x1b-", {0, 130}},
+        KeyCase{"AltMinusOnASpanishKeyboard", "\x1b-", {0, 53}, {"LC_ALL=es_ES.UTF-8"}},
+        KeyCase{"AltApostropheOnASpanishKeyboard", "\x1b'", {0, 130}, {"LANG=es_ES.UTF-8"}},
+        KeyCase{"EscThenAKeyWithoutAnAltCodeIsBothKeys", "\x1b ", {27, 32}},
+        KeyCase{"Utf8LetterAsItsCodePage850Code", "\xc3\xb1", {164}}),
     pty_testing::case_name);
 
 // ---- Line input --------------------------------------------------------------------

@@ -62,11 +62,9 @@ const std::vector<Piece> kNoKeys = {
     {"\x1b[99999999999999999999~"},            // a huge number
     {"\x1bOx"},                                //
     {"\x1b[[Z"},                               //
-    {"\x1b!"},                                 // Alt with keys the PC gives no code
-    {"\x1b/"},                                 //
     {"\x1b[1;5\x1b[99~"},                      // cut in half by the next sequence
     {"\x1b[1;5", true},                        // cut in half by silence
-    {"\x1b[", true},                           //
+    {"\x1b[2", true},                          //
     {"\x1b[[", true},                          //
     {"\x1b[?", true},                          //
     {"\xf0\x9f", true},                        // half a character
