@@ -1,0 +1,155 @@
+/* Runs inside a real terminal: each contender of a plan in turn, in rounds whose order
+ * rotates, each timed from its start until the terminal has parsed all it sent: the
+ * answer to a device-attributes request (ESC [ c) written once the contender has ended,
+ * which the terminal gives only after everything before it. Before each run the screen
+ * is blanked in the default colours and the terminal waited for the same way, and the
+ * contender's keys are queued on the terminal's input (TIOCSTI) as if typed ahead.
+ *
+ * Usage: timed_in_terminal PLAN RESULTS ROUNDS
+ * PLAN: one contender a line, "name<TAB>keys<TAB>program<TAB>argument..." (keys may be
+ * empty). RESULTS gets "size COLS ROWS", then "name round milliseconds" for each run (or
+ * "name round failed"), then "done". */
+#define _GNU_SOURCE /* TIOCSTI, as the C++ compiler gives the programs */
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+enum { kMaxContenders = 16, kMaxArguments = 8, kAnswerTimeoutMs = 60000 };
+
+struct Contender {
+  char* name;
+  char* keys;
+  char* argv[kMaxArguments + 1];
+};
+
+static struct Contender contenders[kMaxContenders];
+static int contender_count = 0;
+static int tty = -1;
+
+static double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+static void read_plan(const char* path) {
+  FILE* plan = fopen(path, "r");
+  if (plan == NULL) exit(2);
+  char line[4096];
+  while (contender_count < kMaxContenders && fgets(line, sizeof line, plan) != NULL) {
+    line[strcspn(line, "\n")] = '\0';
+    struct Contender* c = &contenders[contender_count];
+    char* rest = strdup(line);
+    c->name = strsep(&rest, "\t");
+    c->keys = strsep(&rest, "\t");
+    int n = 0;
+    for (char* field; n < kMaxArguments && (field = strsep(&rest, "\t")) != NULL;) {
+      c->argv[n++] = field;
+    }
+    c->argv[n] = NULL;
+    if (c->name != NULL && c->keys != NULL && n > 0) ++contender_count;
+  }
+  fclose(plan);
+}
+
+static void write_all(const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(tty, data, size);
+    if (n > 0) {
+      data += n;
+      size -= (size_t)n;
+    } else if (n < 0 && errno != EINTR) {
+      exit(2);
+    }
+  }
+}
+
+/* Asks for the device attributes and reads up to the end of the answer (ESC [ ? ... c);
+ * false when none came in time. */
+static int terminal_caught_up(void) {
+  write_all("\x1b[c", 3);
+  const double deadline = now_ms() + kAnswerTimeoutMs;
+  int state = 0; /* 0 before ESC, 1 after ESC, 2 after ESC [ */
+  for (;;) {
+    const int left = (int)(deadline - now_ms());
+    if (left <= 0) return 0;
+    struct pollfd wanted = {tty, POLLIN, 0};
+    if (poll(&wanted, 1, left) <= 0) continue;
+    char byte;
+    if (read(tty, &byte, 1) != 1) continue;
+    if (byte == '\x1b') {
+      state = 1;
+    } else if (state == 1) {
+      state = byte == '[' ? 2 : 0;
+    } else if (state == 2 && byte == 'c') {
+      return 1;
+    }
+  }
+}
+
+static void queue_keys(const char* keys) {
+  for (const char* k = keys; *k != '\0'; ++k) ioctl(tty, TIOCSTI, k);
+}
+
+static double timed_run(const struct Contender* c) {
+  static const char kBlank[] = "\x1b[0m\x1b[H\x1b[J";
+  write_all(kBlank, sizeof kBlank - 1);
+  if (!terminal_caught_up()) return -1;
+  tcflush(tty, TCIFLUSH);
+  queue_keys(c->keys);
+  const double start = now_ms();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execv(c->argv[0], c->argv);
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (!terminal_caught_up()) return -1;
+  const double end = now_ms();
+  return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? end - start : -1;
+}
+
+int main(int argc, char** argv) {
+  if (argc != 4) return 2;
+  read_plan(argv[1]);
+  FILE* results = fopen(argv[2], "w");
+  const int rounds = atoi(argv[3]);
+  tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (results == NULL || tty < 0 || contender_count == 0) return 2;
+  /* The programs' own raw modes: the contenders that set none (cat) send their bytes as
+   * the programs do, without output processing. */
+  struct termios saved, raw;
+  tcgetattr(tty, &saved);
+  raw = saved;
+  cfmakeraw(&raw);
+  tcsetattr(tty, TCSANOW, &raw);
+  struct winsize size = {0};
+  ioctl(tty, TIOCGWINSZ, &size);
+  fprintf(results, "size %d %d\n", size.ws_col, size.ws_row);
+  fflush(results);
+  for (int round = 0; round < rounds; ++round) {
+    for (int i = 0; i < contender_count; ++i) {
+      const struct Contender* c = &contenders[(i + round) % contender_count];
+      const double ms = timed_run(c);
+      if (ms < 0) {
+        fprintf(results, "%s %d failed\n", c->name, round);
+      } else {
+        fprintf(results, "%s %d %.3f\n", c->name, round, ms);
+      }
+      fflush(results);
+    }
+  }
+  tcsetattr(tty, TCSANOW, &saved);
+  fprintf(results, "done\n");
+  fclose(results);
+  return 0;
+}
