@@ -163,6 +163,7 @@ class Console {
   // that follows them.
   void commit() {
     drawing_.flush();
+    terminal::note_cursor_attribute(screen_.cell(screen_.x(), screen_.y()).attr);
     // The hand-back first: written after output that does not need it, it resets what
     // was never set, which changes nothing.
     publish_hand_back();
@@ -210,10 +211,19 @@ Console& the_console() {
   return *console;
 }
 
+// The waits of a line's input are for the line, whichever way the input ends.
+struct LineWaits {
+  LineWaits() { terminal::note_waits_for(terminal::Wait::line); }
+  ~LineWaits() { terminal::note_waits_for(terminal::Wait::key); }
+  LineWaits(const LineWaits&) = delete;
+  LineWaits& operator=(const LineWaits&) = delete;
+};
+
 // Lines typed at the keyboard, edited and echoed at the cursor.
 class KeyboardLines final : public LineSource {
  public:
   void read_line(PendingInput& in) override {
+    const LineWaits line_waits;
     Console& console = the_console();
     Screen& screen = console.screen();
     editor_.start();

@@ -85,6 +85,22 @@ void flush();
 // then looks at take_resize and take_continue).
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms);
 
+// ---- Beside the screen ------------------------------------------------------------------
+
+// A web page draws the cursor itself and says under the screen what the program waits
+// for. It is told the attribute of the cell under the cursor each time the screen is
+// drawn (a PC's cursor takes that cell's foreground), and, around a line's input, what
+// the waits are for. A terminal draws its own cursor and has no such line: elsewhere
+// these do nothing.
+enum class Wait { key, line };
+#ifdef __EMSCRIPTEN__
+void note_cursor_attribute(std::uint8_t attribute);
+void note_waits_for(Wait what);
+#else
+inline void note_cursor_attribute(std::uint8_t) {}
+inline void note_waits_for(Wait) {}
+#endif
+
 // ---- The standard streams ---------------------------------------------------------------
 
 enum class Stream { input, output, error };

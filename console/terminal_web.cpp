@@ -35,6 +35,11 @@ EM_ASYNC_JS(int, page_read_keys, (std::uint8_t * buffer, std::size_t room, int t
 // painted it.
 EM_ASYNC_JS(void, page_let_paint, (), { await Module.terminalPage.letPaint(); });
 
+// What the page shows beside the bytes: its cursor in the foreground of the cell under
+// it, and whether the program waits for a key or for a line.
+EM_JS(void, page_note, (int cursor_attribute, int waits_for_line),
+      { Module.terminalPage.note(cursor_attribute, waits_for_line != 0); });
+
 // The program is ending: its exit handlers run, and nothing may suspend it any more.
 EM_JS(int, page_ending, (), { return Module.terminalPage.ending ? 1 : 0; });
 
@@ -50,6 +55,13 @@ constexpr std::size_t kRoom = 64 * 1024;
 char gathered[kRoom];
 std::size_t gathered_size = 0;
 std::size_t committed = 0;
+
+// Told at every drawing, passed on only when the page is about to paint: one clear after
+// another (destellos) would otherwise restyle the page's cursor thousands of times.
+std::uint8_t cursor_attribute = 7;
+Wait waits_for = Wait::key;
+
+void tell_page() { page_note(cursor_attribute, waits_for == Wait::line ? 1 : 0); }
 
 char hand_back[kHandBackRoom];
 std::size_t hand_back_size = 0;
@@ -72,6 +84,7 @@ void hand_back_at_exit() {
   handed_back = true;
   send_committed();
   send(hand_back, hand_back_size);
+  tell_page();
 }
 
 }  // namespace
@@ -126,6 +139,7 @@ void commit() {
   committed = gathered_size;
   if (emscripten_get_now() - last_paint_ms >= kFrameMs && page_ending() == 0) {
     send_committed();
+    tell_page();
     page_let_paint();
     last_paint_ms = emscripten_get_now();
   }
@@ -135,10 +149,14 @@ void flush() { send_committed(); }
 
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
   flush();
+  tell_page();
   const int n = page_read_keys(buffer, room, timeout_ms);
   last_paint_ms = emscripten_get_now();  // the browser had its turn while we waited
   return n;
 }
+
+void note_cursor_attribute(std::uint8_t attribute) { cursor_attribute = attribute; }
+void note_waits_for(Wait what) { waits_for = what; }
 
 bool is_the_terminal(Stream) { return true; }
 

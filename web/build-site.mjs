@@ -33,7 +33,13 @@ const head = (title) => `<!doctype html>
 <link rel="stylesheet" href="page.css">
 </head>`;
 
-for (const {name, line, picture} of programs) {
+// A program whose screen flashes is started only after its warning, on the page and
+// beside it in the index.
+const warningText = (warning) => `<strong>Aviso:</strong> ${escape(warning)}`;
+const warningPanel = (warning) => warning ? `
+<div id="aviso" hidden><p>${warningText(warning)}</p><button id="empezar" type="button">Empezar</button></div>` : '';
+
+for (const {name, line, picture, warning} of programs) {
   const script = join(buildDir, `${name}.js`);
   if (!existsSync(script)) throw new Error(`${script} is missing: build the web preset first`);
   copyFileSync(script, join(siteDir, `${name}.js`));
@@ -43,9 +49,9 @@ for (const {name, line, picture} of programs) {
 <body>
 <p><a href="index.html">Los nueve programas</a></p>
 <h1>${escape(name)}</h1>
-<p>${escape(line)}</p>
+<p>${escape(line)}</p>${warningPanel(warning)}
 <div id="terminal"></div>
-<div id="final"><span id="estado" role="status"></span><button id="otra-vez" type="button">Empezar de nuevo</button></div>
+<div id="final"><span id="estado" role="status" aria-live="polite" aria-atomic="true"></span><button id="otra-vez" type="button">Empezar de nuevo</button></div>
 <script src="xterm.js"></script>
 <script src="${name}.js"></script>
 <script src="terminal-page.js"></script>
@@ -54,10 +60,11 @@ for (const {name, line, picture} of programs) {
 `);
 }
 
-const items = programs.map(({name, line, picture}) => {
+const items = programs.map(({name, line, picture, warning}) => {
   const image = existsSync(join(siteDir, 'img', picture))
     ? `<img src="img/${picture}" alt="La pantalla de ${escape(name)}">` : '';
-  return `<li><a href="${name}.html"><h2>${escape(name)}</h2></a><p>${escape(line)}</p>` +
+  const marked = warning ? `<p class="aviso">${warningText(warning)}</p>` : '';
+  return `<li><a href="${name}.html"><h2>${escape(name)}</h2></a><p>${escape(line)}</p>${marked}` +
     `<a href="${name}.html">${image}</a></li>`;
 }).join('\n');
 writeFileSync(join(siteDir, 'index.html'), `${head('Los nueve programas')}

@@ -29,6 +29,7 @@ try {
       });
     },
   });
+  await destellos.startPastWarning();
   await destellos.page.waitForFunction(() => window.release !== undefined);
   await new Promise((resolve) => setTimeout(resolve, 200));  // its last paint
   const terminal = await destellos.page.$('#terminal');

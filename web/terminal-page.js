@@ -1,8 +1,9 @@
 // One program on an 80 x 25 terminal of the page: its bytes into xterm.js, the keys
-// typed there into the program, blink drawn over the terminal, and the exit status shown
-// when it ends. The program's module (createProgram, from the program's own script)
-// asks through `terminalPage`: write(bytes), letPaint(), shape(), readKeys(room,
-// timeoutMs).
+// typed there into the program, blink drawn over the terminal, the cursor in the colour
+// of its cell, and a line under the screen that says what the program is doing. The
+// program's module (createProgram, from the program's own script) asks through
+// `terminalPage`: write(bytes), letPaint(), shape(), readKeys(room, timeoutMs), and tells
+// it note(cursorAttribute, waitsForLine) before the page paints.
 'use strict';
 
 (() => {
@@ -10,12 +11,13 @@
   const ROWS = 25;
   const BLINK_MS = 270;  // half a period of the PC's blink
 
-  // The PC's sixteen colours, in the terminal's ANSI order (where the renderer sends
-  // the 16 standard colours, brown is ANSI yellow).
-  const ansi = [
-    '#000000', '#aa0000', '#00aa00', '#aa5500', '#0000aa', '#aa00aa', '#00aaaa', '#aaaaaa',
-    '#555555', '#ff5555', '#55ff55', '#ffff55', '#5555ff', '#ff55ff', '#55ffff', '#ffffff',
+  // The PC's sixteen colours by number, and in the terminal's ANSI order (where the
+  // renderer sends the 16 standard colours, brown is ANSI yellow).
+  const pc = [
+    '#000000', '#0000aa', '#00aa00', '#00aaaa', '#aa0000', '#aa00aa', '#aa5500', '#aaaaaa',
+    '#555555', '#5555ff', '#55ff55', '#55ffff', '#ff5555', '#ff55ff', '#ffff55', '#ffffff',
   ];
+  const ansi = [0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15].map((n) => pc[n]);
   const themeNames = ['black', 'red', 'green', 'yellow', 'blue', 'magenta', 'cyan', 'white'];
   const theme = {background: ansi[0], foreground: ansi[7], cursor: ansi[7]};
   themeNames.forEach((name, i) => {
@@ -32,16 +34,22 @@
     scrollback: 0,
     theme,
     drawBoldTextInBrightColors: false,
+    // The PC's cursor: a line at the foot of the cell, in the cell's foreground. It stays
+    // so when the page has not the focus.
+    cursorStyle: 'underline',
+    cursorInactiveStyle: 'underline',
   });
   window.term = term;
 
   // ---- keys ------------------------------------------------------------------------
 
-  // What a test (or anyone) can look at: the state of the current run, and when it
-  // started and ended (performance.now(), milliseconds).
+  // What a test (or anyone) can look at: the state of the current run ('warning' before
+  // a start is chosen, 'running', 'waiting' for a 'key' or a 'line', 'ended'), how many
+  // times the program's main has been called, and when the run started and ended
+  // (performance.now(), milliseconds).
   const program = {
-    state: 'starting', exitStatus: null, unreadKeys: 0, unparsedWrites: 0,
-    startedAt: null, endedAt: null,
+    state: 'starting', waitsFor: null, exitStatus: null, unreadKeys: 0, unparsedWrites: 0,
+    startedAt: null, endedAt: null, runs: 0,
   };
   window.program = program;
 
@@ -130,11 +138,49 @@
     if (blinkHidden) drawBlink();
   });
 
-  // ---- running the program ----------------------------------------------------------
+  // ---- the cursor --------------------------------------------------------------------
+
+  // The program tells the attribute of the cell under the cursor before the page paints:
+  // the terminal's bytes do not carry the foreground of a blank.
+  let cursorColour = theme.cursor;
+
+  function colourCursor(attribute) {
+    const colour = pc[attribute & 0x0f];
+    if (colour === cursorColour) return;
+    cursorColour = colour;
+    term.options.theme = {...theme, cursor: colour};
+  }
+
+  // ---- what the program is doing ------------------------------------------------------
 
   const statusLine = document.getElementById('estado');
   const againButton = document.getElementById('otra-vez');
+  const warning = document.getElementById('aviso');
+  const startButton = document.getElementById('empezar');
 
+  const says = {
+    notStarted: 'El programa no ha empezado.',
+    running: 'El programa está en marcha.',
+    key: 'El programa espera una tecla.',
+    line: 'El programa espera una línea: escriba y pulse Intro.',
+    ended: (status) => `El programa ha terminado con el estado ${status}.`,
+  };
+  // Between two keys of a line the program runs for a moment: the line says so only when
+  // it runs for longer, so that a screen reader is not told at every key.
+  const RUNNING_SAID_AFTER_MS = 300;
+  let sayLater = null;
+
+  function say(text, afterMs = 0) {
+    clearTimeout(sayLater);
+    sayLater = null;
+    if (afterMs > 0) {
+      sayLater = setTimeout(() => say(text), afterMs);
+    } else if (statusLine.textContent !== text) {
+      statusLine.textContent = text;
+    }
+  }
+
+  // ---- running the program ----------------------------------------------------------
 
   function isExit(error) {
     return error && (error.name === 'ExitStatus' || /^ExitStatus/.test(String(error)));
@@ -149,17 +195,19 @@
     program.unreadKeys = 0;
     wakeReader = null;
     term.reset();
+    if (warning) warning.hidden = true;
     program.state = 'running';
     program.exitStatus = null;
     program.startedAt = program.endedAt = null;
-    statusLine.textContent = 'En marcha.';
+    say(says.running);
+    let waitsForLine = false;
 
     const finish = (status) => {
       if (!current() || program.state === 'ended') return;
       program.endedAt = performance.now();
       program.state = 'ended';
       program.exitStatus = status;
-      statusLine.textContent = 'El programa ha terminado con el estado ' + status + '.';
+      say(says.ended(status));
       againButton.focus();
     };
 
@@ -170,6 +218,13 @@
         if (!current()) return;
         ++program.unparsedWrites;
         term.write(bytes, () => --program.unparsedWrites);
+      },
+      // The cursor's colour changes when the bytes written before it have been parsed,
+      // with the screen it belongs to.
+      note(cursorAttribute, line) {
+        if (!current()) return;
+        term.write('', () => colourCursor(cursorAttribute));
+        waitsForLine = line;
       },
       // Once what was written is parsed, one frame, and then a task after its paint.
       letPaint() {
@@ -189,26 +244,30 @@
         };
         if (typed.length > 0 || timeoutMs === 0) return Promise.resolve(take());
         program.state = 'waiting';
+        program.waitsFor = waitsForLine ? 'line' : 'key';
+        say(waitsForLine ? says.line : says.key);
+        const resume = (bytes) => {
+          program.state = 'running';
+          say(says.running, RUNNING_SAID_AFTER_MS);
+          return bytes;
+        };
         return new Promise((resolve) => {
           let timer = null;
           wakeReader = () => {
             wakeReader = null;
             if (timer !== null) clearTimeout(timer);
-            program.state = 'running';
-            resolve(take());
+            resolve(resume(take()));
           };
           if (timeoutMs > 0) {
             timer = setTimeout(() => {
               wakeReader = null;
-              program.state = 'running';
-              resolve(new Uint8Array(0));
+              resolve(resume(new Uint8Array(0)));
             }, timeoutMs);
           }
         });
       },
     };
 
-    if (typeof window.beforeProgramStart === 'function') window.beforeProgramStart(term);
     let module = null;
     module = await createProgram({
       terminalPage,
@@ -230,6 +289,7 @@
     if (!current()) return;
     term.focus();
     program.startedAt = performance.now();
+    ++program.runs;
     try {
       const status = await module.ccall('main', 'number', [], [], {async: true});
       // main returned: exit runs the program's exit handlers, the hand-back among them.
@@ -241,11 +301,27 @@
       finish(status);
     } catch (error) {
       if (!isExit(error)) {
-        statusLine.textContent = 'El programa ha fallado: ' + error;
+        say('El programa ha fallado: ' + error);
         program.state = 'ended';
         throw error;
       }
     }
+  }
+
+  // A page that warns (destellos' flashing) calls the program only once the user has
+  // read the warning and chosen to start, every time.
+  function offerStart() {
+    if (!warning) {
+      start();
+      return;
+    }
+    ++runs;  // a run still going is replaced, as by a new start
+    term.reset();
+    program.state = 'warning';
+    program.exitStatus = null;
+    warning.hidden = false;
+    say(says.notStarted);
+    startButton.focus();
   }
 
   window.addEventListener('unhandledrejection', (event) => {
@@ -256,6 +332,9 @@
   });
 
   term.open(document.getElementById('terminal'));
-  againButton.addEventListener('click', () => start());
-  start();
+  // A place for a test (or anyone) to listen to the terminal before any program writes.
+  if (typeof window.beforeProgramStart === 'function') window.beforeProgramStart(term);
+  againButton.addEventListener('click', () => offerStart());
+  if (startButton) startButton.addEventListener('click', () => start());
+  offerStart();
 })();

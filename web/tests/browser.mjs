@@ -139,10 +139,51 @@ export class ProgramPage {
   }
 
   // The colour painted at the middle of each cell {x, y} (1-based) in a screenshot of
-  // the page, as 0xRRGGBB.
-  async paintedColours(positions) {
+  // the page, as 0xRRGGBB; with `foot`, on the cell's last row of pixels instead.
+  async paintedColours(positions, {foot = false} = {}) {
+    const points = await this.screenshotPixels((screen) => positions.map(({x, y}) => ({
+      x: screen.left + (x - 0.5) * screen.cellWidth,
+      y: foot ? screen.top + y * screen.cellHeight - 1 : screen.top + (y - 0.5) * screen.cellHeight,
+    })));
+    return points.map((point) => point.colour);
+  }
+
+  // The colours painted along the screen's edges: `inside` on its outermost pixels,
+  // `outside` on the page from 1 to 8 pixels beyond them, each as a sorted list of
+  // distinct 0xRRGGBB.
+  async aroundScreen() {
+    const points = await this.screenshotPixels((screen) => {
+      const left = Math.ceil(screen.left);
+      const top = Math.ceil(screen.top);
+      const right = Math.floor(screen.right) - 1;
+      const bottom = Math.floor(screen.bottom) - 1;
+      const ring = [];
+      for (let d = 0; d <= 8; ++d) {
+        for (let x = left - 8; x <= right + 8; x += 7) ring.push({x, y: top - d, d}, {x, y: bottom + d, d});
+        for (let y = top - 8; y <= bottom + 8; y += 7) ring.push({x: left - d, y, d}, {x: right + d, y, d});
+      }
+      const within = ({x, y}) => x >= left && x <= right && y >= top && y <= bottom;
+      return ring.filter((point) => (point.d === 0) === within(point));
+    });
+    const distinct = (list) => [...new Set(list.map((point) => point.colour))].sort((a, b) => a - b);
+    return {
+      inside: distinct(points.filter((point) => point.d === 0)),
+      outside: distinct(points.filter((point) => point.d > 0)),
+    };
+  }
+
+  // The points that `pointsOf(screen)` gives (CSS pixels of the page; `screen` is the
+  // screen's rectangle with its cellWidth and cellHeight), each with the colour painted
+  // there in a screenshot added to it.
+  async screenshotPixels(pointsOf) {
+    const screen = await this.page.evaluate(() => {
+      const {left, top, right, bottom, width, height} =
+        window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
+      return {left, top, right, bottom, cellWidth: width / window.term.cols, cellHeight: height / window.term.rows};
+    });
+    const points = pointsOf(screen);
     const png = await this.page.screenshot({encoding: 'base64'});
-    return this.page.evaluate(async (dataUrl, wanted) => {
+    const colours = await this.page.evaluate(async (dataUrl, wanted) => {
       const image = new Image();
       image.src = dataUrl;
       await image.decode();
@@ -151,22 +192,28 @@ export class ProgramPage {
       canvas.height = image.height;
       const context = canvas.getContext('2d');
       context.drawImage(image, 0, 0);
-      const screen = window.term.element.querySelector('.xterm-screen').getBoundingClientRect();
       const ratio = image.width / window.innerWidth;
-      const cellWidth = screen.width / window.term.cols;
-      const cellHeight = screen.height / window.term.rows;
       return wanted.map(({x, y}) => {
-        const px = Math.floor((screen.left + (x - 0.5) * cellWidth) * ratio);
-        const py = Math.floor((screen.top + (y - 0.5) * cellHeight) * ratio);
-        const [r, g, b] = context.getImageData(px, py, 1, 1).data;
+        const [r, g, b] = context.getImageData(Math.floor(x * ratio), Math.floor(y * ratio), 1, 1).data;
         return (r << 16) | (g << 8) | b;
       });
-    }, 'data:image/png;base64,' + png, positions);
+    }, 'data:image/png;base64,' + png, points);
+    return points.map((point, i) => ({...point, colour: colours[i]}));
   }
 
   // What the page says under the terminal.
   statusLine() {
     return this.page.$eval('#estado', (element) => element.textContent);
+  }
+
+  // The warning shown before the program starts: its text, or null when it is hidden.
+  warning() {
+    return this.page.$eval('#aviso', (element) => (element.hidden ? null : element.querySelector('p').textContent));
+  }
+
+  // Chooses to start, past the warning.
+  async startPastWarning() {
+    await this.page.click('#empezar');
   }
 }
 

@@ -110,5 +110,5 @@ test('starting again after the end runs the program afresh', () => withProgram(b
   await p.page.click('#otra-vez');
   await p.idle();
   await expectScreen(p, menu, start);
-  assert.equal(await p.statusLine(), 'En marcha.');
+  assert.equal(await p.statusLine(), 'El programa espera una tecla.');
 }));

@@ -115,8 +115,10 @@ test('muestrario: the blinking line blinks on the page, the rest stands still', 
   assert.equal(stillShots.size, 1);
 }));
 
-test('destellos: 6501 clears, seen flashing, the blue screen it ends on, the hand-back', () => withProgram(browser, 'destellos', {
-  // In the page, before the program starts: count the erases of the whole screen and
+// destellos flashes the whole screen: its page warns first, and calls the program only
+// once the user chooses to start, each time.
+test('destellos: the warning, then 6501 clears seen flashing, the blue end, the hand-back; again after "Empezar de nuevo"', () => withProgram(browser, 'destellos', {
+  // In the page, before any program can start: count the erases of the whole screen and
   // note the background of the top-left cell at every frame the browser paints.
   beforeStart: (term) => {
     window.seen = {clears: 0, frames: []};  // frames: the top-left background while it runs
@@ -130,25 +132,39 @@ test('destellos: 6501 clears, seen flashing, the blue screen it ends on, the han
     });
     const cell = term.buffer.active.getNullCell();
     const sample = () => {
-      if (window.program && window.program.state === 'ended') return;
-      term.buffer.active.getLine(0).getCell(0, cell);
-      window.seen.frames.push(cell.isBgRGB() ? cell.getBgColor() : -1);
+      if (window.program.state === 'running') {
+        term.buffer.active.getLine(0).getCell(0, cell);
+        window.seen.frames.push(cell.isBgRGB() ? cell.getBgColor() : -1);
+      }
       requestAnimationFrame(sample);
     };
     requestAnimationFrame(sample);
   },
 }, async (p) => {
-  assert.equal(await p.exitStatus(), 0);
-  const seen = await p.page.evaluate(() => window.seen);
-  assert.equal(seen.clears, 6501);
-  assert.equal(seen.cursorShownAfter, 6501, 'the hand-back shows the cursor after the last clear');
-  // Frames painted while it ran, with the colour of a clear: without a paint while it
-  // runs, the browser would paint nothing before its end, and then its last screen only.
-  const painted = seen.frames.filter((c) => c !== -1);
-  assert.ok(painted.length >= 2, `frames while running: ${seen.frames.map((c) => c.toString(16))}`);
-  for (const c of painted) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
-  await expectScreen(p, {}, {fg: BLUE, bg: BLUE});
-  assert.deepEqual(await p.cursor(), {x: 1, y: 1});
+  const seen = () => p.page.evaluate(() => ({...window.seen, runs: window.program.runs}));
+  for (const run of [1, 2]) {
+    // Left alone, the page waits for the choice: nothing called, nothing cleared.
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const before = await seen();
+    assert.deepEqual([before.runs, before.clears], [run - 1, 6501 * (run - 1)], `before run ${run}`);
+    assert.match(await p.warning(), /^Aviso: .*toda la pantalla destellará en colores que cambian.*epilepsia fotosensible\.$/);
+    await p.page.evaluate(() => { window.seen.frames = []; });
+
+    await p.startPastWarning();
+    assert.equal(await p.exitStatus(), 0);
+    const after = await seen();
+    assert.equal(await p.warning(), null);
+    assert.deepEqual([after.runs, after.clears], [run, 6501 * run], `run ${run}`);
+    assert.equal(after.cursorShownAfter, 6501 * run, 'the hand-back shows the cursor after the last clear');
+    // Frames painted while it ran, with the colour of a clear: without a paint while it
+    // runs, the browser would paint nothing before its end, and then its last screen only.
+    const painted = after.frames.filter((c) => c !== -1);
+    assert.ok(painted.length >= 2, `run ${run}: frames while running: ${after.frames.map((c) => c.toString(16))} in ${await p.page.evaluate(() => window.program.endedAt - window.program.startedAt)} ms`);
+    for (const c of painted) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
+    await expectScreen(p, {}, {fg: BLUE, bg: BLUE});
+    assert.deepEqual(await p.cursor(), {x: 1, y: 1});
+    await p.page.click('#otra-vez');
+  }
 }));
 
 // Each page as the browser paints it, at its first wait (destellos at its end).
@@ -158,8 +174,12 @@ for (const [program, bg] of [
   ['destellos', BLUE],
 ]) {
   test(`${program}: the page paints the background of its screen`, () => withProgram(browser, program, {}, async (p) => {
-    if (program === 'destellos') assert.equal(await p.exitStatus(), 0);
-    else await p.idle();
+    if (program === 'destellos') {
+      await p.startPastWarning();
+      assert.equal(await p.exitStatus(), 0);
+    } else {
+      await p.idle();
+    }
     await expectPainted(p, [{x: 2, y: 2}, {x: 40, y: 25}, {x: 80, y: 25}, {x: 79, y: 12}], bg);
   }));
 }
@@ -175,6 +195,7 @@ test('the index lists the nine programs, each with its page and its picture', as
       href: li.querySelector('a').getAttribute('href'),
       line: li.querySelector('p').textContent,
       picture: li.querySelector('img') ? li.querySelector('img').naturalWidth > 0 : false,
+      warning: li.querySelector('.aviso')?.textContent ?? null,
     })));
     assert.deepEqual(items.map((i) => i.name), ['calculadora', 'sumaresta', 'listanum', 'circulo',
       'cuadrado', 'triangulo', 'rectangulo', 'muestrario', 'destellos']);
@@ -183,6 +204,12 @@ test('the index lists the nine programs, each with its page and its picture', as
       assert.ok(item.line.length > 10, item.name);
       assert.ok(item.picture, `${item.name}: no picture shown`);
     }
+    // The flashing program is marked with the warning its page gives before it starts.
+    const warned = await browser.newPage();
+    await warned.goto(pathToFileURL(`${siteDir}/destellos.html`).href);
+    const warning = await warned.$eval('#aviso p', (p) => p.textContent);
+    await warned.close();
+    assert.deepEqual(items.map((i) => i.warning), [...Array(8).fill(null), warning]);
   } finally {
     await page.close();
   }
