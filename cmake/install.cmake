@@ -74,6 +74,8 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pantalla-pc)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Seed 63243217 maintainers")
+# Debian's format requires a Maintainer field, and this is all it holds: the address
+# reaches nobody, so the README and the manual pages never send reports to it.
 set(CPACK_PACKAGE_CONTACT
     "Seed 63243217 maintainers <maintainers@users.noreply.c-seed-63243217.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
