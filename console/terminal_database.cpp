@@ -165,7 +165,8 @@ bool announces_direct_colour(const char* colorterm) {
          (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
 
-ColorMode colour_mode(const TerminfoEntry& entry, std::string_view term, const char* colorterm) {
+ColorMode colour_mode(const TerminfoEntry& entry, const QuirkEffects& quirks,
+                      const char* colorterm) {
   const int colors = entry.number("colors");
   // RGB may be a flag, or a number or string that says how the bits are shared: any of
   // them means direct colour.
@@ -173,8 +174,7 @@ ColorMode colour_mode(const TerminfoEntry& entry, std::string_view term, const c
       entry.flag("Tc")) {
     return ColorMode::direct;
   }
-  // GNU screen passes COLORTERM on to its windows but shows no 24-bit colour.
-  const bool contradicted = colors < 256 || term.starts_with("screen");
+  const bool contradicted = colors < 256 || quirks.no_direct_colour;
   if (announces_direct_colour(colorterm) && !contradicted) return ColorMode::direct;
   return colors >= 16 ? ColorMode::sixteen : ColorMode::eight;
 }
@@ -236,11 +236,9 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   const char* cup = entry.string("cup");
   if (entry.flag("hc") || cup == nullptr) return refused(TerminalRefusal::cannot_address);
   if (!std::string_view(cup).starts_with("\x1b[")) return refused(TerminalRefusal::not_ansi);
-  caps.colors = colour_mode(entry, term, colorterm);
-  // tmux's own entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over from
-  // GNU screen's, but tmux erases in the current background: writing every blank instead
-  // made destellos ten times slower there.
-  caps.back_color_erase = entry.flag("bce") || std::string_view(term).starts_with("tmux");
+  const QuirkEffects quirks = quirks_of(term);
+  caps.colors = colour_mode(entry, quirks, colorterm);
+  caps.back_color_erase = entry.flag("bce") || quirks.erases_in_background;
   caps.erase_characters = entry.string("ech") != nullptr;
   caps.erase_to_line_start = entry.string("el1") != nullptr;
   const char* acsc = nullptr;

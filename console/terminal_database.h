@@ -7,6 +7,7 @@
 
 #include "console/capabilities.h"
 #include "console/keys.h"
+#include "console/terminal_quirks.h"
 #include "console/terminfo_entry.h"
 
 namespace console {
@@ -30,8 +31,8 @@ struct DatabaseReading {
 };
 
 // `term` and `colorterm` are the environment's TERM and COLORTERM (null when unset).
-// Direct colour where the entry has RGB or Tc, or where COLORTERM announces it and the entry does
-// not contradict it (fewer than 256 colours, or GNU screen, which drops 24-bit colour).
+// Direct colour where the entry has RGB or Tc, or where COLORTERM announces it and neither the
+// entry (fewer than 256 colours) nor a quirk (terminal_quirks.h) contradicts it.
 DatabaseReading read_terminal_database(const char* term, const char* colorterm);
 
 // Room for the largest compiled entry and a byte more, to tell a file that is larger.

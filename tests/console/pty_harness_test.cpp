@@ -15,6 +15,7 @@ namespace pty_testing {
 namespace {
 
 PtySession shell(const std::string& script, Options options = {}) {
+  options.console_stream = false;
   return PtySession("/bin/sh", {"-c", script}, std::move(options));
 }
 
@@ -185,6 +186,7 @@ TEST(PtyHarness, BlockedSignalsUnreadOutputAndHangUp) {
                         Case{{SIGHUP}, "0000000000000001", ExitStatus::exited(1)}}) {
     Options options;
     options.blocked_signals = c.blocked;
+    options.console_stream = false;
     PtySession s("/bin/cat", {"/proc/self/status", "-"}, options);
     ASSERT_TRUE(s.wait_for_unread_output());
     EXPECT_EQ(s.raw(), "") << "nothing is read before a wait";

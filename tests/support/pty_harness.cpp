@@ -16,6 +16,7 @@
 #include <cstring>
 #include <sstream>
 
+#include "tests/support/catalogue_check.h"
 #include "tests/support/leftover_processes.h"
 #include "tests/support/reading_syscalls.h"
 #include "tests/support/scratch_file.h"
@@ -186,6 +187,7 @@ void record_stream(const std::string& raw) {
 
 PtySession::~PtySession() {
   record_stream(raw_);
+  if (options_.console_stream) expect_catalogued(raw_);
   if (pid_ > 0 && running()) {
     // The program leads its own session; a job it runs may be in a group of its own.
     for (const pid_t member : processes_of_session(pid_)) kill(member, SIGKILL);

@@ -53,6 +53,9 @@ struct Options {
   std::vector<int> blocked_signals;
   // The terminal reads each byte as the Latin-1 character of that number, not as UTF-8.
   bool latin1_terminal = false;
+  // What the program sends is the console's own (not a multiplexer's or a shell's): its
+  // stream is held against the catalogue of sequences when the session ends.
+  bool console_stream = true;
 };
 
 class PtySession {

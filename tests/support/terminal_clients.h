@@ -82,6 +82,8 @@ class ClientRun {
         // COLORTERM reaches the window, as it does from a user's desktop terminal.
         options.env.push_back("SCREENDIR=" + sockets_->path());
         options.env.push_back("COLORTERM=truecolor");
+        // What the outer emulator gets is screen's own drawing.
+        options.console_stream = false;
         command = "/usr/bin/screen";
         args = {"-L", "-c", rc_.path(), "-S", "trm", program};
         quit_ = "SCREENDIR=" + sockets_->path() + " /usr/bin/screen -S trm -X quit";
@@ -90,6 +92,7 @@ class ClientRun {
       case ClientKind::tmux: {
         sockets_ = std::make_unique<ScratchDirectory>("tmux");
         rc_.write("set -g status off\n");
+        options.console_stream = false;
         const std::string socket = sockets_->path() + "/socket";
         command = "/usr/bin/tmux";
         args = {"-S", socket, "-f", rc_.path(), "new-session", program};
