@@ -1,14 +1,27 @@
 #include "console/terminfo_entry.h"
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 
 namespace console {
+
+// What each layout allows, as libtinfo holds its files to it: more than this and it
+// refuses the entry (the legacy layout's limits follow from its 4096-byte files).
+struct TerminfoEntry::Layout {
+  std::int32_t magic;
+  std::size_t number_size;
+  std::size_t max_strings;         // standard string offsets
+  std::size_t max_extended_items;  // flags + numbers + strings twice (value and name)
+  std::size_t max_extended_usage;  // the header's count of strings in the extended table
+  std::size_t max_extended_table;  // bytes
+};
+
 namespace {
 
-constexpr std::int32_t kLegacyMagic = 0432;
-constexpr std::int32_t kWideNumbersMagic = 01036;
+constexpr TerminfoEntry::Layout kLayouts[] = {
+    {0432, 2, 2048, 2048, 4096, 4096},
+    {01036, 4, 16384, 16384, 32767, 32768},
+};
 
 // The standard capabilities sit at fixed places in their arrays, in the order every
 // compiled entry shares (tic puts a lone `bce` at flag 28, and so on); only those the
@@ -30,9 +43,6 @@ int standard_index(const Standard (&table)[N], std::string_view name) {
   return -1;
 }
 
-// The start of the next 16-bit word: the format keeps its integers on even bytes.
-std::size_t even(std::size_t at) { return at + (at & 1); }
-
 // The little-endian signed integer of `size` (2 or 4) bytes at `at`; none past the end.
 std::optional<std::int32_t> read_int(std::span<const std::uint8_t> bytes, std::size_t at,
                                      std::size_t size) {
@@ -51,96 +61,135 @@ const char* string_in(const std::uint8_t* table, std::size_t size, std::int32_t 
   return std::memchr(at, '\0', size - static_cast<std::size_t>(offset)) == nullptr ? nullptr : at;
 }
 
-}  // namespace
-
-TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
-  // Magic, then the sizes of the names, flags, numbers, string offsets and string table.
-  std::int32_t header[6];
-  for (std::size_t i = 0; i < 6; ++i) {
-    const std::optional<std::int32_t> value = read_int(bytes, 2 * i, 2);
-    if (!value || (i > 0 && *value < 0)) return;
-    header[i] = *value;
+const TerminfoEntry::Layout* layout_of(std::optional<std::int32_t> magic) {
+  for (const TerminfoEntry::Layout& layout : kLayouts) {
+    if (magic == layout.magic) return &layout;
   }
-  if (header[0] == kWideNumbersMagic) {
-    number_size_ = 4;
-  } else if (header[0] != kLegacyMagic) {
-    return;
-  }
-  const auto size = [&header](int i) { return static_cast<std::size_t>(header[i]); };
-  std::size_t at = 12 + size(1);
-  flags_ = {at, size(2)};
-  at = even(at + size(2));
-  numbers_ = {at, size(3)};
-  at += size(3) * number_size_;
-  offsets_ = {at, size(4)};
-  at += size(4) * 2;
-  table_ = {at, size(5)};
-  at += size(5);
-  if (at > bytes.size()) return;
-  valid_ = true;
-  // Past the legacy sections, an extended section may follow; one that does not fit
-  // leaves the entry without extended capabilities.
-  read_extended(even(at));
+  return nullptr;
 }
 
-void TerminfoEntry::read_extended(std::size_t at) {
-  // The counts of extended flags, numbers and strings, the number of items in the table
-  // (implied by the rest) and the table's size in bytes.
+}  // namespace
+
+// Reads the sections one after the other, as libtinfo does: each must be there whole.
+class TerminfoEntry::Cursor {
+ public:
+  explicit Cursor(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+  std::size_t at() const { return at_; }
+  std::size_t left() const { return bytes_.size() - at_; }
+  bool take(std::size_t count, std::size_t item_size, Run& run) {
+    if (count > left() / item_size) return false;
+    run = {at_, count};
+    at_ += count * item_size;
+    return true;
+  }
+  // Past the end is the end: what follows is then missing.
+  void skip(std::size_t count) { at_ += count < left() ? count : left(); }
+  // The format keeps its integers on even bytes; a missing pad byte is no damage.
+  void skip_pad() { skip(at_ & 1); }
+  // `count` 16-bit counts, none negative.
+  bool counts(std::size_t* out, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::optional<std::int32_t> value = read_int(bytes_, at_, 2);
+      if (!value || *value < 0) return false;
+      out[i] = static_cast<std::size_t>(*value);
+      at_ += 2;
+    }
+    return true;
+  }
+
+ private:
+  std::span<const std::uint8_t> bytes_;
+  std::size_t at_ = 0;
+};
+
+TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes) {
+  const Layout* layout = layout_of(read_int(bytes, 0, 2));
+  if (layout == nullptr) return;
+  number_size_ = layout->number_size;
+  Cursor cursor(bytes);
+  cursor.skip(2);
+  // The sizes of the names, flags, numbers, string offsets and string table.
   std::size_t header[5];
-  for (std::size_t i = 0; i < 5; ++i) {
-    const std::optional<std::int32_t> value = read_int(bytes_, at + 2 * i, 2);
-    if (!value || *value < 0) return;
-    header[i] = static_cast<std::size_t>(*value);
+  if (!cursor.counts(header, 5) || header[3] >= layout->max_strings) return;
+  Run names;  // the terminal's, which the console does not need
+  if (!cursor.take(header[0], 1, names) || !cursor.take(header[1], 1, flags_)) return;
+  cursor.skip_pad();
+  if (!cursor.take(header[2], number_size_, numbers_)) return;
+  if (header[3] == 0) {
+    // Without strings libtinfo reads no table, though what follows comes after it.
+    cursor.skip(header[4]);
+  } else if (!cursor.take(header[3], 2, offsets_) || !cursor.take(header[4], 1, table_)) {
+    return;
   }
-  at += 10;
-  const Run flags{at, header[0]};
-  at = even(at + flags.count);
-  const Run numbers{at, header[1]};
-  at += numbers.count * number_size_;
-  const Run offsets{at, header[2]};
-  at += offsets.count * 2;
-  // One name for each capability, flags first, then numbers, then strings.
-  const Run names{at, flags.count + numbers.count + offsets.count};
-  at += names.count * 2;
-  const Run table{at, header[4]};
-  if (at + table.count > bytes_.size()) return;
-  extended_flags_ = flags;
-  extended_numbers_ = numbers;
-  extended_offsets_ = offsets;
-  extended_names_ = names;
-  extended_table_ = table;
-  // The names follow the last of the strings' values in the table.
-  for (std::size_t i = 0; i < offsets.count; ++i) {
-    const char* value = string_at(offsets, table, static_cast<int>(i));
-    if (value == nullptr) continue;
-    const auto* start = reinterpret_cast<const char*>(bytes_.data() + table.at);
-    names_from_ =
-        std::max(names_from_, static_cast<std::size_t>(value - start) + std::strlen(value) + 1);
+  cursor.skip_pad();
+  valid_ = read_extended(cursor, *layout);
+}
+
+bool TerminfoEntry::read_extended(Cursor& cursor, const Layout& layout) {
+  // No room for its header: no extended section, and no damage.
+  if (cursor.left() < 10) return true;
+  // The counts of extended flags, numbers and strings, the number of strings in the
+  // table (which libtinfo only bounds) and the table's size in bytes.
+  std::size_t header[5];
+  if (!cursor.counts(header, 5)) return false;
+  const std::size_t names = header[0] + header[1] + header[2];
+  if (names + header[2] >= layout.max_extended_items || header[3] >= layout.max_extended_usage ||
+      header[4] >= layout.max_extended_table) {
+    return false;
   }
+  // libtinfo crashes on a table with nothing named in it.
+  if (names == 0 && header[4] > 0) return false;
+  Run offsets_and_names;
+  if (!cursor.take(header[0], 1, extended_flags_)) return false;
+  cursor.skip_pad();
+  if (!cursor.take(header[1], number_size_, extended_numbers_) ||
+      !cursor.take(header[2] + names, 2, offsets_and_names) ||
+      !cursor.take(header[4], 1, extended_table_)) {
+    return false;
+  }
+  extended_offsets_ = {offsets_and_names.at, header[2]};
+  extended_names_ = {offsets_and_names.at + 2 * header[2], names};
+  // The names follow the strings' values in the table: libtinfo finds where by adding up
+  // the values it could read, and the names count from there.
+  std::size_t values = 0;
+  for (std::size_t i = 0; i < header[2]; ++i) {
+    const char* value = string_at(extended_offsets_, extended_table_, static_cast<int>(i));
+    if (value != nullptr) values += std::strlen(value) + 1;
+  }
+  if (values > extended_table_.count) return false;
+  names_table_ = {extended_table_.at + values, extended_table_.count - values};
+  // A name libtinfo cannot read crashes some of its look-ups: refused, as it cannot be
+  // told which.
+  for (std::size_t i = 0; i < names; ++i) {
+    if (extended_name(i) == nullptr) return false;
+  }
+  return true;
+}
+
+const char* TerminfoEntry::extended_name(std::size_t i) const {
+  const std::optional<std::int32_t> offset = read_int(bytes_, extended_names_.at + 2 * i, 2);
+  return string_in(bytes_.data() + names_table_.at, names_table_.count, offset.value_or(-1));
 }
 
 int TerminfoEntry::extended_index(std::string_view name, Kind kind) const {
-  if (names_from_ > extended_table_.count) return -1;
-  const std::uint8_t* names = bytes_.data() + extended_table_.at + names_from_;
-  const std::size_t names_size = extended_table_.count - names_from_;
-  for (std::size_t i = 0; i < extended_names_.count; ++i) {
-    const std::optional<std::int32_t> offset = read_int(bytes_, extended_names_.at + 2 * i, 2);
-    const char* candidate = string_in(names, names_size, offset.value_or(-1));
-    if (candidate == nullptr || std::string_view(candidate) != name) continue;
-    // tic writes each name once; should a file repeat one, its first place counts.
-    const std::size_t flags = extended_flags_.count;
-    const std::size_t numbers = extended_numbers_.count;
-    if (i < flags) return kind == Kind::flag ? static_cast<int>(i) : -1;
-    if (i < flags + numbers) return kind == Kind::number ? static_cast<int>(i - flags) : -1;
-    return kind == Kind::string ? static_cast<int>(i - flags - numbers) : -1;
+  // Each kind's names in turn: flags, numbers, strings. Should a file repeat a name, its
+  // first place counts, as in libtinfo.
+  const std::size_t counts[] = {extended_flags_.count, extended_numbers_.count,
+                                extended_offsets_.count};
+  std::size_t first = 0;
+  for (std::size_t k = 0; k < static_cast<std::size_t>(kind); ++k) first += counts[k];
+  const std::size_t count = counts[static_cast<std::size_t>(kind)];
+  for (std::size_t i = 0; i < count; ++i) {
+    if (extended_name(first + i) == name) return static_cast<int>(i);
   }
   return -1;
 }
 
 bool TerminfoEntry::flag_at(Run flags, int index) const {
   if (index < 0 || static_cast<std::size_t>(index) >= flags.count) return false;
-  // 1 is set; 0 absent and 0376 (-2) cancelled.
-  return static_cast<std::int8_t>(bytes_[flags.at + static_cast<std::size_t>(index)]) > 0;
+  // Only 1 is set, as libtinfo counts it: 0 is absent, 0376 cancelled, and any other
+  // byte is damage.
+  return bytes_[flags.at + static_cast<std::size_t>(index)] == 1;
 }
 
 int TerminfoEntry::number_at(Run numbers, int index) const {

@@ -3,7 +3,8 @@
 // numbers (magic 01036), and the extended section of capabilities named in the file
 // (RGB, Tc). Reading the entry ourselves instead of through libtinfo keeps that library
 // and the part of the C library its set-up touches out of every program: about 200 KiB
-// less peak memory and a faster first byte.
+// less peak memory and a faster first byte. A damaged entry is refused or read as
+// libtinfo reads it, and refused wherever libtinfo would crash on it.
 #pragma once
 
 #include <cstddef>
@@ -32,6 +33,10 @@ class TerminfoEntry {
   int number(std::string_view name) const;
   const char* string(std::string_view name) const;
 
+  // The reader's own pieces, defined beside it.
+  struct Layout;  // what a layout of the format allows
+  class Cursor;   // reads the sections in turn
+
  private:
   // A run of `count` items from byte `at`.
   struct Run {
@@ -40,9 +45,10 @@ class TerminfoEntry {
   };
   enum class Kind : std::uint8_t { flag, number, string };
 
-  void read_extended(std::size_t at);
+  bool read_extended(Cursor& cursor, const Layout& layout);
   // The index of an extended capability within its kind, -1 when there is none.
   int extended_index(std::string_view name, Kind kind) const;
+  const char* extended_name(std::size_t i) const;
   bool flag_at(Run flags, int index) const;
   int number_at(Run numbers, int index) const;
   const char* string_at(Run offsets, Run table, int index) const;
@@ -52,7 +58,7 @@ class TerminfoEntry {
   std::size_t number_size_ = 2;
   Run flags_, numbers_, offsets_, table_;
   Run extended_flags_, extended_numbers_, extended_offsets_, extended_names_, extended_table_;
-  std::size_t names_from_ = 0;  // where the names start in the extended table
+  Run names_table_;  // the part of the extended table the names' offsets count from
 };
 
 }  // namespace console

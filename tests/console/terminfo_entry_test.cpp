@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <utility>
@@ -86,9 +87,7 @@ TEST_F(SystemDatabase, EveryEntryReadsAsLibtinfoReadsIt) {
   set("TERMINFO", std::nullopt);
   set("TERMINFO_DIRS", std::nullopt);
   set("HOME", home.path());
-  const std::vector<const char*> flags = {"bce", "RGB", "Tc"};
-  const std::vector<const char*> numbers = {"colors"};
-  const std::vector<const char*> strings = {"cup", "ech", "el1", "smacs", "rmacs", "acsc", "enacs"};
+  const auto& [flags, numbers, strings] = terminfo_testing::compared_capabilities();
   const std::set<std::string> names = system_entry_names();
   ASSERT_TRUE(names.contains("xterm-256color")) << "no system terminfo directory was read";
 
@@ -98,7 +97,7 @@ TEST_F(SystemDatabase, EveryEntryReadsAsLibtinfoReadsIt) {
     const auto differ = [&](const std::string& what) { differences.push_back(name + ": " + what); };
     const TerminfoEntry entry = find_terminfo_entry(name.c_str(), *buffer);
     const terminfo_testing::LibtinfoAnswers theirs =
-        terminfo_testing::libtinfo_answers(name.c_str(), flags, numbers, strings);
+        terminfo_testing::libtinfo_answers(name.c_str(), terminfo_testing::compared_capabilities());
     if (!entry.valid()) {
       differ("not read as an entry");
       continue;
@@ -214,15 +213,19 @@ TEST_F(MalformedEntry, BrokenSizesAndOffsetsGiveNothingOutsideTheBytes) {
        [](Bytes& b, const Layout& l) { put16(b, l.cup_offset, get16(b, 10)); }, true, false, true},
       {"string table without its NUL", [](Bytes& b, const Layout& l) { b[l.table_end - 1] = 'H'; },
        true, false, true},
+      // Without the whole of its header there is no extended section; with it, the
+      // section must be whole, as libtinfo reads it.
       {"extended header cut short", [](Bytes& b, const Layout& l) { b.resize(l.extended + 6); },
        true, true, false},
       {"extended table past the end",
-       [](Bytes& b, const Layout& l) { put16(b, l.extended + 8, 32767); }, true, true, false},
-      {"extended count negative", [](Bytes& b, const Layout& l) { put16(b, l.extended, -1); }, true,
-       true, false},
+       [](Bytes& b, const Layout& l) { put16(b, l.extended + 8, 32767); }, false, false, false},
+      {"extended section cut short", [](Bytes& b, const Layout& l) { b.resize(l.extended + 12); },
+       false, false, false},
+      {"extended count negative", [](Bytes& b, const Layout& l) { put16(b, l.extended, -1); },
+       false, false, false},
       // One extended flag: its byte and a pad, then its name's offset.
       {"extended name's offset past the table",
-       [](Bytes& b, const Layout& l) { put16(b, l.extended + 12, 30000); }, true, true, false},
+       [](Bytes& b, const Layout& l) { put16(b, l.extended + 12, 30000); }, false, false, false},
   };
   for (const Bytes* whole : {&narrow_, &wide_}) {
     for (const Case& c : cases) {
@@ -239,20 +242,171 @@ TEST_F(MalformedEntry, BrokenSizesAndOffsetsGiveNothingOutsideTheBytes) {
   }
 }
 
-// Cut anywhere, an entry reads as none before its legacy sections end and keeps them
-// after; under the sanitizers, no cut reads a byte beyond it.
-TEST_F(MalformedEntry, CutAnywhere) {
-  for (const Bytes& whole : {narrow_, wide_}) {
-    const std::size_t legacy_end = layout_of(whole).table_end;
-    for (std::size_t size = 0; size < whole.size(); ++size) {
-      const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(size));
-      const TerminfoEntry entry(cut);
-      EXPECT_EQ(entry.valid(), size >= legacy_end) << size;
-      EXPECT_EQ(entry.string("cup") != nullptr, size >= legacy_end) << size;
-      EXPECT_FALSE(entry.flag("Tc")) << size;
-      EXPECT_EQ(entry.string("Tc"), nullptr) << size;
+// ---- Damaged entries, held against libtinfo ------------------------------------------
+
+// libtinfo's reading of each damaged entry, from a directory of the suite's own.
+class DamagedEntry : public MalformedEntry {
+ protected:
+  static void SetUpTestSuite() {
+    MalformedEntry::SetUpTestSuite();
+    directory_ = std::make_unique<pty_testing::ScratchDirectory>("libtinfo");
+    reader_ = std::make_unique<terminfo_testing::LibtinfoReader>(
+        directory_->path(), terminfo_testing::compared_capabilities());
+    for (const char* name : {"xterm-256color", "xterm-direct"}) {
+      for (const char* root : kSystemDirectories) {
+        const Bytes bytes = bytes_of_file(std::string(root) + "/x/" + name);
+        if (!bytes.empty()) {
+          system_.push_back(bytes);
+          break;
+        }
+      }
     }
   }
+  static void TearDownTestSuite() {
+    reader_.reset();
+    directory_.reset();
+  }
+  void SetUp() override {
+    ASSERT_EQ(system_.size(), 2u) << "xterm-256color or xterm-direct missing";
+  }
+
+  // Damaged entries and what each is, to be read by libtinfo all at once.
+  struct Entries {
+    std::vector<Bytes> bytes;
+    std::vector<std::string> what;
+    void add(std::string name, Bytes entry) {
+      what.push_back(std::move(name));
+      bytes.push_back(std::move(entry));
+    }
+  };
+  // Each entry's departure from libtinfo, the first few listed.
+  struct Departures {
+    std::size_t count = 0;
+    std::size_t crashes = 0;  // libtinfo's own
+    std::string listed;
+  };
+  static Departures compare(const Entries& entries) {
+    Departures departures;
+    const auto theirs = reader_->read(entries.bytes);
+    for (std::size_t i = 0; i < entries.bytes.size(); ++i) {
+      std::optional<terminfo_testing::LibtinfoAnswers> answers =
+          i < theirs.size() ? theirs[i] : std::nullopt;
+      std::string departure = terminfo_testing::departure_from_libtinfo(entries.bytes[i], answers);
+      if (!departure.empty()) {
+        // Held against libtinfo's reading of this entry alone.
+        answers = reader_->read_alone(entries.bytes[i]);
+        departure = terminfo_testing::departure_from_libtinfo(entries.bytes[i], answers);
+      }
+      if (!answers) ++departures.crashes;
+      if (departure.empty()) continue;
+      if (++departures.count <= 10) departures.listed += entries.what[i] + ": " + departure + "\n";
+    }
+    return departures;
+  }
+  static std::vector<const Bytes*> bases() { return {&narrow_, &wide_, &system_[0], &system_[1]}; }
+
+  static inline std::unique_ptr<pty_testing::ScratchDirectory> directory_;
+  static inline std::unique_ptr<terminfo_testing::LibtinfoReader> reader_;
+  static inline std::vector<Bytes> system_;
+};
+
+// Cut at every length, an entry reads as libtinfo reads it: none before its standard
+// sections end, none again from a whole extended header to the last byte.
+TEST_F(DamagedEntry, CutAtEveryLengthReadsAsLibtinfoReadsIt) {
+  Entries entries;
+  for (const Bytes* whole : bases()) {
+    for (std::size_t size = 0; size <= whole->size(); ++size) {
+      entries.add(std::to_string(whole->size()) + " bytes cut at " + std::to_string(size),
+                  Bytes(whole->begin(), whole->begin() + static_cast<std::ptrdiff_t>(size)));
+    }
+  }
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+}
+
+// The counts at the limits libtinfo holds each layout to, in files large enough to hold
+// what they count: the last it takes and the first it refuses.
+TEST_F(DamagedEntry, CountsAtTheirLimitsReadAsLibtinfoReadsThem) {
+  struct Case {
+    const char* name;
+    int magic;
+    std::array<int, 5> standard;  // names, flags, numbers, strings, table
+    std::array<int, 5> extended;  // flags, numbers, strings, strings in the table, table
+  };
+  const Case cases[] = {
+      {"legacy strings", 0432, {4, 0, 0, 2047, 0}, {0, 0, 0, 0, 0}},
+      {"legacy strings, one too many", 0432, {4, 0, 0, 2048, 0}, {0, 0, 0, 0, 0}},
+      {"32-bit strings", 01036, {4, 0, 0, 2048, 0}, {0, 0, 0, 0, 0}},
+      {"legacy extended flags", 0432, {4, 0, 0, 0, 0}, {2047, 0, 0, 0, 1}},
+      {"legacy extended flags, one too many", 0432, {4, 0, 0, 0, 0}, {2048, 0, 0, 0, 1}},
+      {"legacy extended strings, counted twice", 0432, {4, 0, 0, 0, 0}, {1000, 0, 523, 0, 1}},
+      {"legacy extended strings, one too many", 0432, {4, 0, 0, 0, 0}, {1000, 0, 524, 0, 1}},
+      {"legacy extended usage", 0432, {4, 0, 0, 0, 0}, {0, 0, 0, 4095, 0}},
+      {"legacy extended usage, one too many", 0432, {4, 0, 0, 0, 0}, {0, 0, 0, 4096, 0}},
+      {"legacy extended table", 0432, {4, 0, 0, 0, 0}, {0, 0, 0, 0, 4095}},
+      {"legacy extended table, one too many", 0432, {4, 0, 0, 0, 0}, {0, 0, 0, 0, 4096}},
+      {"32-bit extended usage", 01036, {4, 0, 0, 0, 0}, {0, 0, 0, 32766, 0}},
+      {"32-bit extended usage, one too many", 01036, {4, 0, 0, 0, 0}, {0, 0, 0, 32767, 0}},
+      {"32-bit extended flags", 01036, {4, 0, 0, 0, 0}, {4000, 0, 0, 0, 1}},
+      {"32-bit extended table", 01036, {4, 0, 0, 0, 0}, {0, 0, 0, 0, 20000}},
+      {"a negative name size", 0432, {-1, 0, 0, 0, 0}, {0, 0, 0, 0, 0}},
+      {"a negative extended usage", 0432, {4, 0, 0, 0, 0}, {0, 0, 0, -1, 0}},
+  };
+  Entries entries;
+  for (const Case& c : cases) {
+    // The sections as counted, zeros all (every extended name then the empty one), in a
+    // file of the largest size.
+    Bytes bytes(kTerminfoEntryMax, 0);
+    put16(bytes, 0, c.magic);
+    for (std::size_t i = 0; i < 5; ++i) put16(bytes, 2 + 2 * i, c.standard[i]);
+    std::copy_n("x|y", 3, bytes.begin() + 12);
+    const std::size_t extended = layout_of(bytes).extended;
+    for (std::size_t i = 0; i < 5; ++i) put16(bytes, extended + 2 * i, c.extended[i]);
+    entries.add(c.name, bytes);
+  }
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+}
+
+// Bytes changed at random, from a fixed seed: one to four of them, anywhere.
+TEST_F(DamagedEntry, ChangedBytesReadAsLibtinfoReadsThem) {
+  std::mt19937 random(20261225);
+  Entries entries;
+  for (const Bytes* whole : bases()) {
+    for (int i = 0; i < 1000; ++i) {
+      Bytes bytes = *whole;
+      std::string what = "bytes";
+      for (std::uint32_t n = 1 + random() % 4; n > 0; --n) {
+        const std::size_t at = random() % bytes.size();
+        bytes[at] = static_cast<std::uint8_t>(random());
+        what += " " + std::to_string(at) + "=" + std::to_string(bytes[at]);
+      }
+      entries.add(what, bytes);
+    }
+  }
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+  EXPECT_GT(departures.crashes, 0u) << "no damage libtinfo crashes on: the reader compares nothing";
+}
+
+// A flag's byte counts as set only when it is 1: 0 is absent, 0376 cancelled, and libtinfo
+// reads any other as not set too.
+TEST_F(DamagedEntry, ACancelledFlagReadsAsNotSet) {
+  const std::size_t bce = 12 + static_cast<std::size_t>(get16(narrow_, 2)) + 28;
+  ASSERT_EQ(narrow_[bce], 1);
+  Bytes cancelled = narrow_;
+  cancelled[bce] = 0376;
+  EXPECT_FALSE(TerminfoEntry(cancelled).flag("bce"));
+  EXPECT_TRUE(TerminfoEntry(cancelled).valid());
+  Entries entries;
+  for (int value = 0; value < 256; ++value) {
+    Bytes bytes = narrow_;
+    bytes[bce] = static_cast<std::uint8_t>(value);
+    EXPECT_EQ(TerminfoEntry(bytes).flag("bce"), value == 1) << value;
+    entries.add("bce's byte " + std::to_string(value), bytes);
+  }
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
 }
 
 // ---- Where the search looks ---------------------------------------------------------
