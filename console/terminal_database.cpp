@@ -160,6 +160,22 @@ TerminfoEntry entry_in(std::string_view directory, std::string_view suffix, std:
   return {};
 }
 
+// Where the padding that starts at `at` ends, as tputs reads one: `$<`, a number (digits,
+// a point and more digits), any of `*` and `/`, then `>`; null when none starts there.
+const char* padding_end(const char* at) {
+  if (at[0] != '$' || at[1] != '<') return nullptr;
+  const auto digits = [](const char* p) {
+    while (*p >= '0' && *p <= '9') ++p;
+    return p;
+  };
+  const char* p = at + 2;
+  if (*p != '.' && digits(p) == p) return nullptr;
+  p = digits(p);
+  if (*p == '.') p = digits(p + 1);
+  while (*p == '*' || *p == '/') ++p;
+  return *p == '>' ? p + 1 : nullptr;
+}
+
 bool announces_direct_colour(const char* colorterm) {
   return colorterm != nullptr &&
          (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
@@ -180,6 +196,23 @@ ColorMode colour_mode(const TerminfoEntry& entry, const QuirkEffects& quirks,
 }
 
 }  // namespace
+
+std::optional<ControlString> sent_string(const char* value) {
+  if (value == nullptr) return std::nullopt;
+  char sent[ControlString::kCapacity + 1];
+  std::size_t size = 0;
+  for (const char* at = value; *at != '\0';) {
+    if (const char* end = padding_end(at); end != nullptr) {
+      at = end;
+    } else if ((at[0] == '$' && at[1] == '<') || size == ControlString::kCapacity) {
+      return std::nullopt;
+    } else {
+      sent[size++] = *at++;
+    }
+  }
+  sent[size] = '\0';
+  return ControlString::of(sent);
+}
 
 TerminfoEntry find_terminfo_entry(const char* term, TerminfoBuffer& buffer) {
   const std::string_view name = term == nullptr ? "" : term;
@@ -242,14 +275,17 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   caps.erase_characters = entry.string("ech") != nullptr;
   caps.erase_to_line_start = entry.string("el1") != nullptr;
   const char* acsc = nullptr;
-  const char* enter = entry.string("smacs");
-  const char* leave = entry.string("rmacs");
-  if (enter != nullptr && leave != nullptr && ControlString::of(enter).size > 0 &&
-      ControlString::of(leave).size > 0) {
+  const std::optional<ControlString> enter = sent_string(entry.string("smacs"));
+  const std::optional<ControlString> leave = sent_string(entry.string("rmacs"));
+  // No enacs needs none; one the console cannot send leaves the set unusable.
+  const char* enable = entry.string("enacs");
+  const std::optional<ControlString> enabled =
+      enable == nullptr ? std::optional<ControlString>(ControlString{}) : sent_string(enable);
+  if (enter && !enter->empty() && leave && !leave->empty() && enabled) {
     acsc = entry.string("acsc");
-    caps.enable_line_drawing = ControlString::of(entry.string("enacs"));
-    caps.enter_line_drawing = ControlString::of(enter);
-    caps.exit_line_drawing = ControlString::of(leave);
+    caps.enable_line_drawing = *enabled;
+    caps.enter_line_drawing = *enter;
+    caps.exit_line_drawing = *leave;
   }
   read_charset(acsc, caps.glyphs, reading.typed);
   // Only a set the glyphs use is switched to.

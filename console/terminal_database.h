@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 
 #include "console/capabilities.h"
 #include "console/keys.h"
@@ -45,6 +46,12 @@ using TerminfoBuffer = std::array<std::uint8_t, kTerminfoEntryMax + 1>;
 // an entry is passed over. Not an entry when none has one, or when `term` could name a
 // path out of the directories ('/' in it, "." or "..").
 TerminfoEntry find_terminfo_entry(const char* term, TerminfoBuffer& buffer);
+
+// A string of the database as the console sends it: its padding ($<5>, $<2*/>) taken out,
+// as the console sends neither delays nor NUL padding. None when there is no string, when
+// it is too long to keep, or when a `$<` that is no padding is left in it, which would
+// reach the terminal as text.
+std::optional<ControlString> sent_string(const char* value);
 
 // The one line said on standard error for a refusal, with its line feed, its words in
 // `glyphs` (the reading's: the locale's set); `term` as above. Writes at most `room` bytes

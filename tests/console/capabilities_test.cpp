@@ -213,6 +213,12 @@ TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {
   const DatabaseReading screen = read_terminal_database("screen", nullptr);
   EXPECT_EQ(std::string(screen.capabilities.enable_line_drawing.text.data()), "\x1b(B\x1b)0");
   EXPECT_EQ(std::string(screen.capabilities.enter_line_drawing.text.data()), "\x0e");
+
+  // Sent without the padding the entry gives them ($<40>, $<90>).
+  const DatabaseReading padded = read_terminal_database("NCRVT100WPP", nullptr);
+  EXPECT_EQ(std::string(padded.capabilities.enable_line_drawing.text.data()), "\x1b(B\x1b)0");
+  EXPECT_EQ(std::string(padded.capabilities.enter_line_drawing.text.data()), "\x0e");
+  EXPECT_EQ(std::string(padded.capabilities.exit_line_drawing.text.data()), "\x0f");
 }
 
 }  // namespace

@@ -133,6 +133,70 @@ TEST_F(SystemDatabase, EveryEntryReadsAsLibtinfoReadsIt) {
       << listed;
 }
 
+// The strings the console sends, through tputs: the same bytes wherever the console
+// sends one, and never a padding of the database as text.
+TEST_F(SystemDatabase, TheStringsSentHoldNoPadding) {
+  const pty_testing::ScratchDirectory home("home");
+  set("TERMINFO", std::nullopt);
+  set("TERMINFO_DIRS", std::nullopt);
+  set("HOME", home.path());
+  const auto buffer = std::make_unique<TerminfoBuffer>();
+  std::vector<std::string> differences;
+  std::size_t padded = 0;
+  for (const std::string& name : system_entry_names()) {
+    const TerminfoEntry entry = find_terminfo_entry(name.c_str(), *buffer);
+    for (const char* capability : {"smacs", "rmacs", "enacs"}) {
+      const char* value = entry.string(capability);
+      const std::optional<ControlString> sent = sent_string(value);
+      if (value == nullptr || std::string_view(value).find("$<") == std::string_view::npos) {
+        continue;
+      }
+      ++padded;
+      // Refused only when what tputs writes would not fit or would hold a `$<`.
+      const std::string theirs = terminfo_testing::tputs_output(value);
+      const bool sendable =
+          theirs.size() <= ControlString::kCapacity && theirs.find("$<") == theirs.npos;
+      const std::string ours = sent ? std::string(sent->text.data(), sent->size) : "(none)";
+      if (sent.has_value() != sendable || (sent && ours != theirs)) {
+        differences.push_back(name + " " + capability + ": " + ours);
+      }
+    }
+  }
+  EXPECT_GT(padded, 80u) << "the system's entries with padding were not read";
+  EXPECT_TRUE(differences.empty()) << differences.size() << ", the first: " << differences[0];
+}
+
+TEST(SentString, PaddingIsTakenOutAndWhatOnlyLooksLikeItRefused) {
+  struct Case {
+    const char* value;
+    std::optional<std::string> sent;
+  };
+  const Case cases[] = {
+      {"\x1b(0$<2>", "\x1b(0"},
+      {"$<90>\x0e", "\x0e"},
+      {"a$<2.5*/>b$<.5>c$<7/*>", "abc"},
+      {"$<5>", ""},
+      {"\x1b(B$<", std::nullopt},
+      {"$<>x", std::nullopt},
+      {"$<x>", std::nullopt},
+      {"$<2 >", std::nullopt},
+      {"$$<2>", "$"},
+      {"$ <2>", "$ <2>"},
+      {"0123456789abcde", "0123456789abcde"},
+      {"0123456789abcdef", std::nullopt},
+      {"0123456789abcde$<20>", "0123456789abcde"},
+      {nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value == nullptr ? "null" : c.value);
+    const std::optional<ControlString> sent = sent_string(c.value);
+    ASSERT_EQ(sent.has_value(), c.sent.has_value());
+    if (sent) {
+      EXPECT_EQ(std::string(sent->text.data(), sent->size), *c.sent);
+    }
+  }
+}
+
 // ---- Bytes that are not a whole entry -----------------------------------------------
 
 std::int32_t get16(const Bytes& b, std::size_t at) {

@@ -203,6 +203,31 @@ TEST_P(MuestrarioOn, ShowsTheChartAndTheStarsInTheirColours) {
 INSTANTIATE_TEST_SUITE_P(Clients, MuestrarioOn, ::testing::ValuesIn(pty_testing::kClients),
                          pty_testing::case_name);
 
+// Terminals whose entries pad the line-drawing switches ($<2>, $<90>): in a 7-bit locale
+// the frames go through the set, and no padding reaches the terminal as text.
+TEST(Muestrario, PaddedLineDrawingSwitchesSendNoPadding) {
+  for (const char* term : {"dec-vt220", "NCRVT100WPP"}) {
+    SCOPED_TRACE(term);
+    pty_testing::Options options;
+    options.env = {std::string("TERM=") + term, "LC_ALL=C"};
+    PtySession s(kProgram, {}, options);
+    const pty_testing::TerminalKind shows{.bright_as_bold = true,
+                                          .charset = pty_testing::Charset::ascii};
+    const auto differences = [&] {
+      return pty_testing::screen_differences(s.snapshot(), chart(), shows);
+    };
+    ASSERT_TRUE(s.wait_until([&] { return differences().empty(); }, "the chart")) << differences();
+    s.type("a");
+    s.type(" ");
+    s.type("\r");
+    ASSERT_TRUE(s.wait_exit());
+    EXPECT_EQ(s.raw().find("$<"), std::string::npos);
+    EXPECT_TRUE(s.raw().find("\x1b(0") != std::string::npos ||
+                s.raw().find('\x0e') != std::string::npos)
+        << "the frames were not drawn through the line-drawing set";
+  }
+}
+
 // Some terminals turn on bold with SGR 90-97 and keep it through SGR 30-37 (the Linux
 // console): after a bright foreground, a dark one comes with the intensity reset (SGR 22
 // or a reset of the whole pen).

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <term.h>
+#include <termcap.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -250,6 +251,17 @@ LibtinfoAnswers libtinfo_answers(const char* term, const CapabilityNames& names)
   }
   del_curterm(cur_term);
   return answers;
+}
+
+std::string tputs_output(const std::string& value) {
+  static std::string written;
+  written.clear();
+  ospeed = 0;
+  tputs(value.c_str(), 1, [](int c) {
+    written.push_back(static_cast<char>(c));
+    return c;
+  });
+  return written;
 }
 
 LibtinfoReader::LibtinfoReader(std::string directory, CapabilityNames names)

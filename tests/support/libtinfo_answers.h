@@ -33,6 +33,10 @@ struct LibtinfoAnswers {
 
 LibtinfoAnswers libtinfo_answers(const char* term, const CapabilityNames& names);
 
+// What tputs writes for a string of the database on a terminal at no known speed: its
+// padding read and, there, no delay and no padding characters sent.
+std::string tputs_output(const std::string& value);
+
 // What the comparisons ask of every entry: the standard capabilities the console reads,
 // then extended ones of each type.
 const CapabilityNames& compared_capabilities();
