@@ -141,6 +141,10 @@ test('destellos: the warning, then 6501 clears seen flashing, the blue end, the 
     requestAnimationFrame(sample);
   },
 }, async (p) => {
+  // The page lets the browser paint once a frame's time (16 ms) has gone by; here the
+  // 6501 clears alone may take less. On a processor slowed six times they take several
+  // frames' time, on any machine, and some frames have to be painted while they run.
+  await p.page.emulateCPUThrottling(6);
   const seen = () => p.page.evaluate(() => ({...window.seen, runs: window.program.runs}));
   for (const run of [1, 2]) {
     // Left alone, the page waits for the choice: nothing called, nothing cleared.
@@ -159,7 +163,7 @@ test('destellos: the warning, then 6501 clears seen flashing, the blue end, the 
     // Frames painted while it ran, with the colour of a clear: without a paint while it
     // runs, the browser would paint nothing before its end, and then its last screen only.
     const painted = after.frames.filter((c) => c !== -1);
-    assert.ok(painted.length >= 2, `run ${run}: frames while running: ${after.frames.map((c) => c.toString(16))} in ${await p.page.evaluate(() => window.program.endedAt - window.program.startedAt)} ms`);
+    assert.ok(painted.length >= 2, `run ${run}: frames while running: ${after.frames.map((c) => c.toString(16))}`);
     for (const c of painted) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
     await expectScreen(p, {}, {fg: BLUE, bg: BLUE});
     assert.deepEqual(await p.cursor(), {x: 1, y: 1});
