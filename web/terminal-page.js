@@ -247,6 +247,7 @@
         program.waitsFor = waitsForLine ? 'line' : 'key';
         say(waitsForLine ? says.line : says.key);
         const resume = (bytes) => {
+          if (!current()) return bytes;
           program.state = 'running';
           say(says.running, RUNNING_SAID_AFTER_MS);
           return bytes;
@@ -316,6 +317,9 @@
       return;
     }
     ++runs;  // a run still going is replaced, as by a new start
+    typed = [];
+    program.unreadKeys = 0;
+    wakeReader = null;
     term.reset();
     program.state = 'warning';
     program.exitStatus = null;
