@@ -195,6 +195,128 @@ ColorMode colour_mode(const TerminfoEntry& entry, const QuirkEffects& quirks,
   return colors >= 16 ? ColorMode::sixteen : ColorMode::eight;
 }
 
+// ---- The refusal line ---------------------------------------------------------------
+
+// Room for the words around TERM's value, and the most of the value shown: a value from
+// the environment may be of any length.
+constexpr std::size_t kRefusalWordsMax = 160;
+constexpr std::size_t kLongestValueShown = 64;
+constexpr char kCutMark[] = "...";
+constexpr std::size_t kPieceMax = 8;  // one character's bytes, or one escape, and a NUL
+
+// A line for standard error, written through the glyphs of the locale's set, never past
+// its room.
+class LineWriter {
+ public:
+  LineWriter(char* out, std::size_t room, const GlyphTable& glyphs)
+      : out_(out), room_(room), glyphs_(glyphs) {}
+  std::size_t size() const { return size_; }
+
+  void put(const char* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size && size_ < room_; ++i) out_[size_++] = bytes[i];
+  }
+
+  // Our own words, in UTF-8: each character in the set, as a plain stand-in where it
+  // lacks it, or left out where only the line-drawing set has it.
+  void say(const char* text) {
+    cp850::Utf8Decoder decoder;
+    for (; *text != '\0'; ++text) {
+      const cp850::Utf8Step step = decoder.feed(static_cast<std::uint8_t>(*text));
+      if (step.result != cp850::Utf8Step::Result::done) continue;
+      if (step.code_point < 0x80) {
+        const char c = static_cast<char>(step.code_point);
+        put(&c, 1);
+      } else if (const int code = cp850::from_unicode(step.code_point); code >= 0) {
+        const GlyphBytes& g = glyphs_[code];
+        if (!g.line_drawing) put(g.bytes.data(), g.size);
+      }
+    }
+  }
+
+  // A value from the environment, as text in at most `most` bytes: each character the
+  // set shows as itself, every other byte (a control, invalid UTF-8, a character the set
+  // lacks) and the backslash as a visible escape; cut with a mark where it is longer.
+  void show(const char* value, std::size_t most) {
+    const bool whole = shown_size(value, most) <= most;
+    const std::size_t room = whole ? most : most - std::min(most, sizeof kCutMark - 1);
+    std::size_t shown = 0;
+    for (const char* at = value; *at != '\0';) {
+      char piece[kPieceMax];
+      const std::size_t taken = next_piece(at, piece);
+      const std::size_t size = std::strlen(piece);
+      if (shown + size > room) break;
+      put(piece, size);
+      shown += size;
+      at += taken;
+    }
+    if (!whole) put(kCutMark, sizeof kCutMark - 1);
+  }
+
+  // The size written, the line ended with a line feed even where the room ran out.
+  std::size_t ended() {
+    if (size_ > 0 && out_[size_ - 1] != '\n') out_[size_ - 1] = '\n';
+    return size_;
+  }
+
+ private:
+  // The bytes of a character in the set when it shows it as itself: no stand-in, nor a
+  // character of the line-drawing set; empty otherwise.
+  std::string_view shown_in_set(char32_t c) const {
+    const int code = cp850::from_unicode(c);
+    if (c < 0xA0 || code < 0) return {};
+    const GlyphBytes& g = glyphs_[code];
+    if (g.line_drawing || (g.size == 1 && static_cast<unsigned char>(g.bytes[0]) < 0x80)) {
+      return {};
+    }
+    return {g.bytes.data(), g.size};
+  }
+
+  // The text for what starts at `at` (NUL-terminated, in `piece`) and how many bytes of
+  // the value it stands for.
+  std::size_t next_piece(const char* at, char* piece) const {
+    const auto first = static_cast<unsigned char>(at[0]);
+    if (first >= 0x20 && first < 0x7F) {
+      piece[0] = first == '\\' ? '\\' : at[0];
+      piece[1] = first == '\\' ? '\\' : '\0';
+      piece[2] = '\0';
+      return 1;
+    }
+    cp850::Utf8Decoder decoder;
+    std::size_t length = 0;
+    cp850::Utf8Step step{cp850::Utf8Step::Result::need_more, 0};
+    while (step.result == cp850::Utf8Step::Result::need_more && at[length] != '\0') {
+      step = decoder.feed(static_cast<std::uint8_t>(at[length++]));
+    }
+    const std::string_view shown =
+        step.result == cp850::Utf8Step::Result::done ? shown_in_set(step.code_point) : "";
+    if (!shown.empty()) {
+      std::memcpy(piece, shown.data(), shown.size());
+      piece[shown.size()] = '\0';
+      return length;
+    }
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const char escape[] = {'\\', 'x', kHex[first >> 4], kHex[first & 0xF], '\0'};
+    std::memcpy(piece, escape, sizeof escape);
+    return 1;
+  }
+
+  // The size of the value as shown, counted no further than past `most`.
+  std::size_t shown_size(const char* at, std::size_t most) const {
+    std::size_t size = 0;
+    while (*at != '\0' && size <= most) {
+      char piece[kPieceMax];
+      at += next_piece(at, piece);
+      size += std::strlen(piece);
+    }
+    return size;
+  }
+
+  char* out_;
+  std::size_t room_;
+  const GlyphTable& glyphs_;
+  std::size_t size_ = 0;
+};
+
 }  // namespace
 
 std::optional<ControlString> sent_string(const char* value) {
@@ -308,7 +430,7 @@ std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphT
       before =
           "La variable TERM no está definida: este programa necesita saber qué terminal "
           "es para situar el cursor.\n";
-      term = "";
+      term = nullptr;
       break;
     case TerminalRefusal::unknown:
       before = "El terminal «";
@@ -326,29 +448,18 @@ std::size_t refusal_line(TerminalRefusal refusal, const char* term, const GlyphT
       after = "» no entiende las secuencias ANSI con que este programa dibuja.\n";
       break;
   }
-  std::size_t n = 0;
-  const auto put = [&](const char* bytes, std::size_t size) {
-    for (std::size_t i = 0; i < size && n < room; ++i) out[n++] = bytes[i];
-  };
-  // Our words go through the glyphs of the locale's set; TERM's value stays as it came.
-  const auto say = [&](const char* text) {
-    cp850::Utf8Decoder decoder;
-    for (; *text != '\0'; ++text) {
-      const cp850::Utf8Step step = decoder.feed(static_cast<std::uint8_t>(*text));
-      if (step.result != cp850::Utf8Step::Result::done) continue;
-      if (step.code_point < 0x80) {
-        const char c = static_cast<char>(step.code_point);
-        put(&c, 1);
-      } else if (const int code = cp850::from_unicode(step.code_point); code >= 0) {
-        const GlyphBytes& g = glyphs[code];
-        if (!g.line_drawing) put(g.bytes.data(), g.size);
-      }
-    }
-  };
-  say(before);
-  if (term != nullptr) put(term, std::strlen(term));
-  say(after);
-  return n;
+  // The words after TERM are kept whole, so that the line always ends.
+  char tail[kRefusalWordsMax];
+  LineWriter words(tail, sizeof tail, glyphs);
+  words.say(after);
+  LineWriter line(out, room, glyphs);
+  line.say(before);
+  if (term != nullptr) {
+    const std::size_t tail_size = words.size();
+    line.show(term, std::min(kLongestValueShown, room - std::min(room, line.size() + tail_size)));
+  }
+  line.put(tail, words.size());
+  return line.ended();
 }
 
 }  // namespace console

@@ -196,6 +196,52 @@ TEST_F(TerminalDatabase, TheRefusalIsSaidInTheLocalesSet) {
             "como situar el cursor en el.\n");
 }
 
+// TERM is said as text: what would act on the terminal, or is not text in the locale's
+// set, as a visible escape, a long value cut with a mark, and the line always ended.
+TEST_F(TerminalDatabase, TermIsShownAsTextInTheRefusal) {
+  struct Case {
+    const char* locale;
+    std::string term;
+    std::string shown;
+  };
+  const std::string many(100000, 'x');
+  const Case cases[] = {
+      {"C.UTF-8", "\x1b]0;hola\x07\n\x1b[2J", "\\x1B]0;hola\\x07\\x0A\\x1B[2J"},
+      {"C.UTF-8", "a\\b\x7f\x9b", "a\\\\b\\x7F\\x9B"},
+      {"C.UTF-8", "t\xc3\xa9rmino\xc2\x9b\xff\xc3", "t\xc3\xa9rmino\\xC2\\x9B\\xFF\\xC3"},
+      {"C.UTF-8", "\xe2\x82\xac", "\\xE2\\x82\\xAC"},  // € is no code page 850 glyph
+      {"C", "t\xc3\xa9rmino", "t\\xC3\\xA9rmino"},
+      {"C.UTF-8", many, std::string(61, 'x') + "..."},
+      {"C.UTF-8", std::string(64, 'x'), std::string(64, 'x')},
+      {"C.UTF-8", std::string(61, 'x') + "\x1b", std::string(61, 'x') + "..."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.locale << " " << c.term.substr(0, 20));
+    setenv("LC_ALL", c.locale, 1);
+    const DatabaseReading reading = read_terminal_database(c.term.c_str(), nullptr);
+    ASSERT_EQ(reading.refusal, TerminalRefusal::unknown);
+    char line[256];
+    const std::string said(line, refusal_line(reading.refusal, c.term.c_str(),
+                                              reading.capabilities.glyphs, line, sizeof line));
+    const std::string line_said =
+        std::string(c.locale) == "C"
+            ? "El terminal <" + c.shown +
+                  "> no esta en la base de datos de terminales: no se sabe como situar el "
+                  "cursor en el.\n"
+            : "El terminal «" + c.shown +
+                  "» no está en la base de datos de terminales: no se sabe cómo situar el "
+                  "cursor en él.\n";
+    EXPECT_EQ(said, line_said);
+    EXPECT_EQ(said.find('\n'), said.size() - 1) << "one line, ended";
+  }
+  // However small the room, the line ends.
+  char line[40];
+  const std::size_t size =
+      refusal_line(TerminalRefusal::unknown, many.c_str(), utf8_glyphs(), line, sizeof line);
+  EXPECT_EQ(size, sizeof line);
+  EXPECT_EQ(line[size - 1], '\n');
+}
+
 // In a 7-bit locale the frames go through the line-drawing set the entry names, the
 // letters lose their marks, and typed bytes from 0x80 up stand for nothing.
 TEST_F(TerminalDatabase, ASevenBitLocaleDrawsFramesThroughTheLineDrawingSet) {

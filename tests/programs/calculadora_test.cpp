@@ -514,6 +514,12 @@ TEST(CalculadoraTerminal, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine)
       {"VT52",
        {"TERM=vt52"},
        "El terminal «vt52» no entiende las secuencias ANSI con que este programa dibuja.\r\n"},
+      // Shown as text, cut with a mark, ended: nothing in it acts on the terminal.
+      {"TERM with escapes, a line feed and 100,000 characters",
+       {"TERM=\x1b]0;x\x07\n" + std::string(100000, 'a')},
+       "El terminal «\\x1B]0;x\\x07\\x0A" + std::string(45, 'a') +
+           "...» no está en la base de datos de terminales: no se sabe cómo situar el cursor en "
+           "él.\r\n"},
   };
   for (const Refusal& c : cases) {
     SCOPED_TRACE(c.name);
