@@ -6,6 +6,7 @@
 #include <langinfo.h>
 #include <limits.h>
 #include <locale.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -119,10 +120,18 @@ void read_charset(const char* acsc, GlyphTable& glyphs, TypedCharset& typed) {
 
 // ---- The terminal database --------------------------------------------------------
 
-// The whole file, or as much as fills the buffer; 0 when it cannot be opened.
+// The whole file, or as much as fills the buffer; 0 when it cannot be opened or is no
+// regular file. A FIFO, a terminal or a device where an entry should be would block the
+// read, or the open itself, before the program has said anything: it is opened without
+// waiting and without becoming the controlling terminal, and passed over.
 std::size_t read_file(const char* path, TerminfoBuffer& buffer) {
-  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return 0;
+  struct stat status;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return 0;
+  }
   std::size_t size = 0;
   while (size < buffer.size()) {
     const ssize_t n = read(fd, buffer.data() + size, buffer.size() - size);

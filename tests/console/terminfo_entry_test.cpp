@@ -3,8 +3,11 @@
 // whole entry, and each entry found where the terminfo search looks for it.
 #include "console/terminfo_entry.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdint>
@@ -497,14 +500,33 @@ class SearchOrder : public DatabaseEnvironment {
     place("escape", 8);
     fs::create_directories(path("escape/x/x"));
     fs::create_directories(path("empty"));
+    // Where an entry should be, what is no regular file: a FIFO that holds a whole entry
+    // from a writer that keeps it open, one that nobody writes, the terminal and standard
+    // input.
+    place("fifo-source", 9);
+    const std::string entry = pty_testing::read_file(path("fifo-source/o/orden"));
+    for (const char* fifo : {"fifo", "unwritten"}) {
+      fs::create_directories(path(fifo) + "/o");
+      ASSERT_EQ(mkfifo((path(fifo) + "/o/orden").c_str(), 0600), 0);
+    }
+    fifo_writer_ = open(path("fifo/o/orden").c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_EQ(write(fifo_writer_, entry.data(), entry.size()), static_cast<ssize_t>(entry.size()));
+    fs::create_directories(path("tty/.terminfo/o"));
+    fs::create_symlink("/dev/tty", path("tty/.terminfo/o/orden"));
+    fs::create_directories(path("stdin/o"));
+    fs::create_symlink("/dev/stdin", path("stdin/o/orden"));
     fs::create_directories(path("garbage/o"));
     pty_testing::ScratchFile garbage("garbage");
     garbage.write("not a compiled entry");
     fs::copy_file(garbage.path(), path("garbage/o/orden"));
   }
-  static void TearDownTestSuite() { base_.reset(); }
+  static void TearDownTestSuite() {
+    close(fifo_writer_);
+    base_.reset();
+  }
   static std::string path(const std::string& relative) { return base_->path() + "/" + relative; }
   static inline std::unique_ptr<pty_testing::ScratchDirectory> base_;
+  static inline int fifo_writer_ = -1;
 };
 
 TEST_F(SearchOrder, TheFirstPlaceThatHasTheEntryGivesIt) {
@@ -536,6 +558,10 @@ TEST_F(SearchOrder, TheFirstPlaceThatHasTheEntryGivesIt) {
        256},
       {"a name with a slash is no path", "escape", "empty", {}, "x/../../o/orden", -1},
       {"nor a name longer than any path", "terminfo", "empty", {}, std::string(5000, 'o'), -1},
+      {"a FIFO is passed over", "fifo", "home", {}, "orden", 2},
+      {"one that nobody writes too", "unwritten", "home", {}, "orden", 2},
+      {"the terminal is passed over", nullptr, "tty", {"dirs1"}, "orden", 3},
+      {"standard input is passed over", nullptr, "empty", {"stdin", "dirs2"}, "orden", 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -545,7 +571,9 @@ TEST_F(SearchOrder, TheFirstPlaceThatHasTheEntryGivesIt) {
     for (const std::string& relative : c.dirs) dirs = (dirs ? *dirs + ":" : "") + path(relative);
     set("TERMINFO_DIRS", dirs);
     TerminfoBuffer buffer;
+    alarm(10);  // a search that blocks ends the test instead of hanging it
     const TerminfoEntry entry = find_terminfo_entry(c.term.c_str(), buffer);
+    alarm(0);
     EXPECT_EQ(entry.valid(), c.colors >= 0);
     EXPECT_EQ(entry.number("colors"), c.colors);
   }

@@ -1,10 +1,12 @@
 // calculadora on a pseudo-terminal: its menu, its five operation screens, the operand
 // input a user meets, the failure lines and the exit statuses.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
@@ -530,6 +532,21 @@ TEST(CalculadoraTerminal, ATerminalThatCannotPlaceTheCursorIsRefusedWithOneLine)
     EXPECT_EQ(s.raw(), c.line);
     pty_testing::expect_modes_given_back(s);
   }
+}
+
+// A FIFO where the terminal database entry would be first found (~/.terminfo/x/xterm) is
+// passed over without waiting for a writer: the program starts on the system's entry.
+TEST(CalculadoraTerminal, AFifoWhereAnEntryShouldBeIsPassedOver) {
+  const pty_testing::ScratchDirectory home("home");
+  std::filesystem::create_directories(home.path() + "/.terminfo/x");
+  ASSERT_EQ(mkfifo((home.path() + "/.terminfo/x/xterm").c_str(), 0600), 0);
+  Options options;
+  options.env = {"TERM=xterm", "HOME=" + home.path(), "TERMINFO", "TERMINFO_DIRS"};
+  PtySession s(kProgram, {}, options);
+  ASSERT_TRUE(s.wait_until(
+      [&] { return row_shows(s, 20, 19, U"OPCION", pty_testing::Charset::utf8); }, "the menu"));
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
 
 }  // namespace
