@@ -5,6 +5,8 @@
 // the drawing and commits it to the terminal layer's room, flush writes the room out.
 #include "console/console.h"
 
+#include <time.h>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -23,6 +25,28 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kLongestGathering = std::chrono::milliseconds(10);
+
+// The steady clock read from the C library where it has the clocks (the C++ runtime's
+// steady_clock::now would be the programs' one use of that library). The 10 ms bound,
+// checked at every operation, is read from the coarse clock, which reads at a fraction of
+// the cost and whose tick (a few milliseconds at most) is well inside the bound.
+#ifdef CLOCK_MONOTONIC
+Clock::time_point read_clock(clockid_t clock) {
+  timespec now{};
+  clock_gettime(clock, &now);
+  return Clock::time_point(std::chrono::seconds(now.tv_sec) +
+                           std::chrono::nanoseconds(now.tv_nsec));
+}
+Clock::time_point steady_now() { return read_clock(CLOCK_MONOTONIC); }
+#ifdef CLOCK_MONOTONIC_COARSE
+Clock::time_point gathering_now() { return read_clock(CLOCK_MONOTONIC_COARSE); }
+#else
+Clock::time_point gathering_now() { return steady_now(); }
+#endif
+#else
+Clock::time_point steady_now() { return Clock::now(); }
+Clock::time_point gathering_now() { return Clock::now(); }
+#endif
 // A build for comparing two versions' streams byte for byte holds the gathering clock, so
 // that the 10 ms bound cannot split one run's drawing where the other's is whole.
 #ifdef PANTALLA_HELD_CLOCK
@@ -98,7 +122,7 @@ class Console {
   void changed() {
     if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
     if (terminal::take_continue()) renderer_.invalidate();
-    const Clock::time_point now = Clock::now();
+    const Clock::time_point now = gathering_now();
     if (!unsent_) {
       unsent_ = true;
       oldest_change_ = now;
@@ -133,7 +157,7 @@ class Console {
       int timeout_ms = -1;
       if (decoder_.pending()) {
         const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_);
+            std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_);
         timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
             0, (KeyDecoder::kEscTimeout - waited).count()));
       }
@@ -141,10 +165,10 @@ class Console {
       const int n = terminal::read_input(bytes.data(), bytes.size(), timeout_ms);
       if (n > 0) {
         for (int i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
-        last_byte_ = Clock::now();
+        last_byte_ = steady_now();
       } else if (n == 0) {
         decoder_.elapse(
-            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_byte_),
+            std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_),
             keys_);
       } else {
         changed();  // a resize or a return from a stop: all is drawn again at the settle

@@ -70,7 +70,10 @@ LocaleParts parts_of(std::string_view name) {
   name = name.substr(0, name.find_first_of(".@"));
   const std::size_t underscore = name.find('_');
   if (underscore == std::string_view::npos) return {name, {}};
-  return {name.substr(0, underscore), name.substr(underscore + 1)};
+  // Sliced without substr, whose check of its start would be the program's one call into
+  // the C++ runtime's library.
+  return {name.substr(0, underscore),
+          std::string_view(name.data() + underscore + 1, name.size() - underscore - 1)};
 }
 
 }  // namespace

@@ -127,7 +127,29 @@ ColorCode color_code(ColorMode colors, bool is_foreground, int color) {
   return code;
 }
 
+// The indexed colours' codes by PC colour, as text: a clear in a loop sends one each time.
+constexpr std::string_view kDarkCodes[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
+constexpr std::string_view kBrightCodes[8] = {"90", "94", "92", "96", "91", "95", "93", "97"};
+constexpr std::string_view kBackgroundCodes[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
+constexpr bool codes_follow_ansi_order() {
+  for (int i = 0; i < 8; ++i) {
+    const char digit = static_cast<char>('0' + kAnsiOrder[i]);
+    if (kDarkCodes[i][1] != digit || kBrightCodes[i][1] != digit ||
+        kBackgroundCodes[i][1] != digit) {
+      return false;
+    }
+  }
+  return true;
+}
+static_assert(codes_follow_ansi_order());
+
 void put_color(ColorMode colors, bool is_foreground, int color, OutputBuffer& out) {
+  if (colors != ColorMode::direct) {
+    const bool bright = is_foreground && color >= 8 && colors == ColorMode::sixteen;
+    out.append(is_foreground ? (bright ? kBrightCodes : kDarkCodes)[color & 7]
+                             : kBackgroundCodes[color & 7]);
+    return;
+  }
   const ColorCode code = color_code(colors, is_foreground, color);
   out.append(code.bytes.data(), code.size);
 }
@@ -135,7 +157,7 @@ void put_color(ColorMode colors, bool is_foreground, int color, OutputBuffer& ou
 // The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
 // CSI 2 J), the region's reset, the cursor's place, the exit from the line-drawing set and
 // the colours' reset with the cursor shown.
-constexpr std::size_t kRestoreRoom = 128;
+constexpr std::size_t kRestoreRoom = Renderer::kLongestHandBack;
 static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 5) + 3 +
                                   (2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1) +
                                   ControlString::kCapacity + 10);
@@ -256,6 +278,7 @@ void OutputBuffer::flush() {
 void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabilities) {
   shape_ = shape;
   caps_ = capabilities;
+  known_hand_backs_ = {};  // built for other capabilities
   front_state_ = Front::inherited;
   forget_pen_cursor_and_erase();
   unknown_rows_.reset();
@@ -446,7 +469,7 @@ void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
   std::copy(front_.begin() + 1, front_.end(), front_.begin());
   front_[kRows - 1].fill(Cell{' ', fill});
   unknown_rows_ >>= 1;  // bit i is row i + 1: the rows moved up one
-  if (!caps_.back_color_erase) unknown_rows_.set(kRows - 1);
+  if (!caps_.back_color_erase) unknown_rows_[kRows - 1] = true;
 }
 
 void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
@@ -467,7 +490,7 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
   for (int y = 1; y <= rows; ++y) {
     const Row& want = screen.cells()[y - 1];
     Row& have = front_[y - 1];
-    const bool unknown = unknown_rows_.test(static_cast<std::size_t>(y - 1));
+    const bool unknown = unknown_rows_[static_cast<std::size_t>(y - 1)];
     if (!unknown && same_cells(want, have, columns)) continue;
     for (int x = 1; x <= columns; ++x) {
       const Cell& cell = want[x - 1];
@@ -594,12 +617,41 @@ void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
   pen_ = attr;
 }
 
+// What the hand-back depends on. It is asked for after every render, and changes seldom:
+// a clear in a loop changes only the held clear's colours, one of a few.
+Renderer::HandBackKey Renderer::hand_back_key() const {
+  HandBackKey key;
+  if (erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows) {
+    key.held_clear = *blank_front_;
+  }
+  key.region_set = region_set_;
+  if (program_cursor_ &&
+      (region_set_ || cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
+    key.cursor = program_cursor_;
+  }
+  key.exit_line_drawing = glyph_set_ != GlyphSet::ordinary;
+  return key;
+}
+
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
+  const HandBackKey key = hand_back_key();
+  KnownHandBack& known = known_hand_backs_[key.held_clear.value_or(0) % kKnownHandBacks];
+  if (!known.built || !(known.key == key)) {
+    known.key = key;
+    known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
+    known.built = true;
+  }
+  if (known.size > room) return 0;
+  std::memcpy(out, known.bytes.data(), known.size);
+  return known.size;
+}
+
+std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::size_t room) const {
   ShortSequence<kRestoreRoom> sequence;
   // A clear still held is the last thing the program did: a signal that ends it now
   // leaves the screen cleared, in the clear's colours.
-  if (erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows) {
-    const std::uint8_t attr = *blank_front_;
+  if (key.held_clear) {
+    const std::uint8_t attr = *key.held_clear;
     sequence.put("\x1b[0;");
     if (foreground(attr) >= 8 && caps_.colors == ColorMode::eight) sequence.put("1;");
     sequence.put(color_code(caps_.colors, true, foreground(attr)));
@@ -610,16 +662,15 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
   }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
-  if (region_set_) sequence.put("\x1b[r");
-  if (program_cursor_ &&
-      (region_set_ || cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
+  if (key.region_set) sequence.put("\x1b[r");
+  if (key.cursor) {
     sequence.put("\x1b[");
-    sequence.number(program_cursor_->y);
+    sequence.number(key.cursor->y);
     sequence.put(';');
-    sequence.number(program_cursor_->x);
+    sequence.number(key.cursor->x);
     sequence.put('H');
   }
-  if (glyph_set_ != GlyphSet::ordinary) {
+  if (key.exit_line_drawing) {
     const ControlString& exit = caps_.exit_line_drawing;
     sequence.put(std::string_view(exit.text.data(), exit.size));
   }

@@ -61,6 +61,7 @@ class Renderer {
   // visible cursor, the cursor left where the program left it. The console hands them to
   // the terminal layer after each render, for every way out to write.
   std::size_t restore_sequence(char* out, std::size_t room) const;
+  static constexpr std::size_t kLongestHandBack = 128;  // renderer.cpp checks it is enough
 
  private:
   // What the terminal shows, as far as the renderer knows.
@@ -78,6 +79,25 @@ class Renderer {
     int y;
     friend bool operator==(const Place&, const Place&) = default;
   };
+
+  // What restore_sequence's bytes are made of, and the last few built: one for each
+  // attribute a held clear has, modulo kKnownHandBacks.
+  struct HandBackKey {
+    std::optional<std::uint8_t> held_clear;  // its attribute
+    bool region_set = false;
+    std::optional<Place> cursor;  // where the cursor is put back, when it must be
+    bool exit_line_drawing = false;
+    friend bool operator==(const HandBackKey&, const HandBackKey&) = default;
+  };
+  static constexpr std::size_t kKnownHandBacks = 16;
+  struct KnownHandBack {
+    HandBackKey key;
+    bool built = false;
+    std::size_t size = 0;
+    std::array<char, kLongestHandBack> bytes;
+  };
+  HandBackKey hand_back_key() const;
+  std::size_t build_hand_back(const HandBackKey& key, char* out, std::size_t room) const;
 
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
@@ -126,6 +146,7 @@ class Renderer {
   // The screen's cursor at the last render, as the terminal can show it; empty before the
   // first render.
   std::optional<Place> program_cursor_;
+  mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
 };
 
 }  // namespace console

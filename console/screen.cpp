@@ -16,15 +16,22 @@ bool valid_rect(int left, int top, int right, int bottom) {
 Screen::Screen() { cells_.fill(Row{}); }
 
 void Screen::clear() {
-  // One row filled, then copied: a program may clear thousands of times a second.
-  Row blank;
-  blank.fill(Cell{' ', attr_});
-  cells_.fill(blank);
+  clear_attr_ = attr_;
+  fill_pending_ = true;
   x_ = y_ = 1;
   changes_.touched = false;  // what was written before is wiped out
   changes_.cleared = true;
   changes_.clear_attr = attr_;
   changes_.scrolls = 0;
+}
+
+void Screen::fill_cleared() const {
+  if (!fill_pending_) return;
+  // One row filled, then copied: a program may clear thousands of times a second.
+  Row blank;
+  blank.fill(Cell{' ', clear_attr_});
+  cells_.fill(blank);
+  fill_pending_ = false;
 }
 
 void Screen::move_to(int x, int y) {
@@ -114,6 +121,7 @@ void Screen::line_feed(std::uint8_t fill) {
 }
 
 void Screen::scroll_up(std::uint8_t fill) {
+  fill_cleared();
   std::copy(cells_.begin() + 1, cells_.end(), cells_.begin());
   cells_[kRows - 1].fill(Cell{' ', fill});
   changes_.touched = true;
@@ -134,6 +142,7 @@ bool Screen::read_rect(int left, int top, int right, int bottom, std::uint8_t* o
 
 bool Screen::write_rect(int left, int top, int right, int bottom, const std::uint8_t* in) {
   if (!valid_rect(left, top, right, bottom)) return false;
+  fill_cleared();
   for (int y = top; y <= bottom; ++y) {
     for (int x = left; x <= right; ++x) {
       cells_[y - 1][x - 1] = Cell{in[0], in[1]};

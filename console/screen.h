@@ -55,8 +55,11 @@ class Screen {
   void erase_back(int cells);      // the line editor's Backspace: blank `cells` cells back
 
   // ---- reading ----
-  const Cell& cell(int x, int y) const { return cells_[y - 1][x - 1]; }
-  const Cells& cells() const { return cells_; }
+  const Cell& cell(int x, int y) const { return cells()[y - 1][x - 1]; }
+  const Cells& cells() const {
+    fill_cleared();
+    return cells_;
+  }
   int x() const { return x_; }
   int y() const { return y_; }
   std::uint8_t attribute() const { return attr_; }
@@ -65,12 +68,20 @@ class Screen {
   void forget_changes() { changes_ = ScreenChanges{}; }
 
  private:
-  Cell& at_cursor() { return cells_[y_ - 1][x_ - 1]; }
+  Cell& at_cursor() {
+    fill_cleared();
+    return cells_[y_ - 1][x_ - 1];
+  }
+  // A clear fills the cells when they are next read or written: a program that clears in
+  // a loop, the renderer sending each clear as an erase, never reads them in between.
+  void fill_cleared() const;
   void store(std::uint8_t code, std::uint8_t attr, bool fill_from_cursor);  // then advance
   void line_feed(std::uint8_t fill);
   void scroll_up(std::uint8_t fill);
 
-  Cells cells_{};
+  mutable Cells cells_{};
+  mutable bool fill_pending_ = false;  // the cells are blank in clear_attr_, not yet written
+  std::uint8_t clear_attr_ = kStartAttribute;
   int x_ = 1;
   int y_ = 1;
   std::uint8_t attr_ = kStartAttribute;

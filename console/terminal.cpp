@@ -230,7 +230,10 @@ void for_each_handled(F f) {
 // What each signal did before the program changed it, given back with the terminal.
 constexpr int kMaxSignal = 128;
 struct sigaction old_actions[kMaxSignal];
-bool installed[kMaxSignal];
+// Installed over something other than the default action, which the hand-back puts back.
+// Over the default (as every signal is after an exec, unless ignored) nothing is put back:
+// once handed back, the handlers take the default action themselves.
+bool to_restore[kMaxSignal];
 
 // ---------------------------------------------------------------- writing
 
@@ -309,7 +312,7 @@ void write_hand_back() {
 
 void restore_old_actions() {
   for_each_handled([](int s, Kind) {
-    if (s < kMaxSignal && installed[s]) sigaction(s, &old_actions[s], nullptr);
+    if (s < kMaxSignal && to_restore[s]) sigaction(s, &old_actions[s], nullptr);
   });
 }
 
@@ -326,7 +329,7 @@ void give_modes_back(bool from_raw) {
 void hand_back_for_good() {
   const sig_atomic_t before = mode_state;
   mode_state = kHandedBack;
-  if (before == kNotYetRaw || tty_fd < 0) return;
+  if (before == kNotYetRaw || before == kHandedBack || tty_fd < 0) return;
   give_modes_back(before == kRaw);
   restore_old_actions();
   write_hand_back();
@@ -433,7 +436,8 @@ void install_all() {
       sigaction(s, &old_actions[s], nullptr);
       return;
     }
-    installed[s] = true;
+    to_restore[s] =
+        (old_actions[s].sa_flags & SA_SIGINFO) != 0 || old_actions[s].sa_handler != SIG_DFL;
   });
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
