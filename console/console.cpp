@@ -187,7 +187,7 @@ class Console {
   // that follows them.
   void commit() {
     drawing_.flush();
-    terminal::note_cursor_attribute(screen_.cell(screen_.x(), screen_.y()).attr);
+    terminal::note_cursor_attribute(screen_.attribute_at(screen_.x(), screen_.y()));
     // The hand-back first: written after output that does not need it, it resets what
     // was never set, which changes nothing.
     publish_hand_back();

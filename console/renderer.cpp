@@ -251,7 +251,7 @@ Move shortest_move(std::optional<int> from_x, std::optional<int> from_y, int x, 
 
 // ---- OutputBuffer -----------------------------------------------------------------
 
-void OutputBuffer::append(const char* data, std::size_t size) {
+void OutputBuffer::append_in_parts(const char* data, std::size_t size) {
   while (size > 0) {
     if (size_ == kCapacity) flush();
     const std::size_t n = std::min(size, kCapacity - size_);

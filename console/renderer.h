@@ -8,6 +8,7 @@
 #include <bitset>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -25,7 +26,15 @@ class OutputBuffer {
   static constexpr std::size_t kCapacity = 64 * 1024;
 
   OutputBuffer(Sink sink, void* context) : sink_(sink), context_(context) {}
-  void append(const char* data, std::size_t size);
+  // Inline for the room's common case: an escape of a few bytes, often of a known size.
+  void append(const char* data, std::size_t size) {
+    if (size <= kCapacity - size_) {
+      std::memcpy(data_.data() + size_, data, size);
+      size_ += size;
+    } else {
+      append_in_parts(data, size);
+    }
+  }
   void append(std::string_view text) { append(text.data(), text.size()); }
   void put(char c) {
     if (size_ == kCapacity) flush();
@@ -35,6 +44,8 @@ class OutputBuffer {
   void flush();
 
  private:
+  void append_in_parts(const char* data, std::size_t size);
+
   Sink sink_;
   void* context_;
   std::array<char, kCapacity> data_;  // not cleared: untouched pages cost no memory

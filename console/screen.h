@@ -56,6 +56,10 @@ class Screen {
 
   // ---- reading ----
   const Cell& cell(int x, int y) const { return cells()[y - 1][x - 1]; }
+  // A cell's attribute, without filling a clear's cells for it.
+  std::uint8_t attribute_at(int x, int y) const {
+    return fill_pending_ ? clear_attr_ : cells_[y - 1][x - 1].attr;
+  }
   const Cells& cells() const {
     fill_cleared();
     return cells_;
