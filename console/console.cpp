@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "console/cell_console.h"
 #include "console/keys.h"
 #include "console/line_input.h"
 #include "console/renderer.h"
@@ -106,6 +107,7 @@ class Console {
     renderer_.start(terminal::shape(), reading.capabilities);
     decoder_.use_charset(reading.typed);
     decoder_.use_layout(reading.layout);
+    if constexpr (cell_console::kInUse) cell_console::take_found_screen(screen_);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
     std::atexit([] { the_console().settle(); });
@@ -134,6 +136,7 @@ class Console {
 
   // Draws what changed and commits it to the room, without writing it yet.
   void draw() {
+    if constexpr (cell_console::kInUse) return cell_console::show(screen_, false);
     renderer_.render(screen_, drawing_);
     commit();
   }
@@ -142,6 +145,11 @@ class Console {
   // wait (or the exit) to write. The wait writes it once its keys are set, so that what
   // the screen shows is what a key typed then meets.
   void settle() {
+    if constexpr (cell_console::kInUse) {
+      cell_console::show(screen_, true);
+      unsent_ = false;
+      return;
+    }
     renderer_.render(screen_, drawing_);
     renderer_.place_cursor(screen_, drawing_);
     commit();
@@ -154,6 +162,10 @@ class Console {
     if (!keys_.empty()) draw();
     while (keys_.empty()) {
       settle();
+      if constexpr (cell_console::kInUse) {
+        cell_console::read_keys(keys_);
+        continue;
+      }
       int timeout_ms = -1;
       if (decoder_.pending()) {
         const auto waited =

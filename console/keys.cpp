@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "console/pc_keys.h"
+
 namespace console {
 
 // ---------------------------------------------------------------- the queue
@@ -36,20 +38,8 @@ namespace {
 constexpr std::uint8_t kEsc = 0x1B;
 constexpr std::uint8_t kBackspace = 8;
 
-// The scan codes of one key, chosen by its strongest modifier (Alt, then Ctrl, then Shift,
-// as the PC keyboard does). Where the PC has no code of its own, the plain one is repeated.
-struct ScanCodes {
-  std::uint8_t plain, shift, ctrl, alt;
-};
+using namespace pc_keys;
 
-constexpr ScanCodes kF1{59, 84, 94, 104}, kF2{60, 85, 95, 105}, kF3{61, 86, 96, 106},
-    kF4{62, 87, 97, 107}, kF5{63, 88, 98, 108}, kF6{64, 89, 99, 109}, kF7{65, 90, 100, 110},
-    kF8{66, 91, 101, 111}, kF9{67, 92, 102, 112}, kF10{68, 93, 103, 113}, kF11{133, 135, 137, 139},
-    kF12{134, 136, 138, 140};
-constexpr ScanCodes kUp{72, 72, 141, 152}, kDown{80, 80, 145, 160}, kRight{77, 77, 116, 157},
-    kLeft{75, 75, 115, 155}, kHome{71, 71, 119, 151}, kEnd{79, 79, 117, 159},
-    kPgUp{73, 73, 132, 153}, kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162},
-    kDel{83, 83, 147, 163}, kShiftTab{15, 15, 15, 15};
 // rxvt's Ctrl+arrows come as their own sequences: Ctrl is already in the key.
 constexpr ScanCodes kCtrlUp{141, 141, 141, 152}, kCtrlDown{145, 145, 145, 160},
     kCtrlRight{116, 116, 116, 157}, kCtrlLeft{115, 115, 115, 155};
@@ -135,10 +125,7 @@ std::uint8_t with_modifier(const ScanCodes& codes, unsigned modifier) {
   if (modifier == 0) modifier = 1;
   if (modifier > 16) return 0;
   const unsigned bits = modifier - 1;
-  if (bits & (2 | 8)) return codes.alt;
-  if (bits & 4) return codes.ctrl;
-  if (bits & 1) return codes.shift;
-  return codes.plain;
+  return codes.with((bits & (2 | 8)) != 0, (bits & 4) != 0, (bits & 1) != 0);
 }
 
 constexpr bool is_final(std::uint8_t byte) { return byte >= 0x40 && byte <= 0x7E; }

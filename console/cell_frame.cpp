@@ -1,0 +1,64 @@
+#include "console/cell_frame.h"
+
+#include <algorithm>
+
+#include "console/cp850.h"
+
+namespace console {
+namespace {
+
+constexpr std::uint8_t kBlink = 0x80;
+
+// The console's attribute for the model's. Bit 7, the model's blink, would be a light
+// background on the console: a blinking cell is drawn in its glyph phase, the phase that
+// stands whenever the console is not drawing the blink itself.
+std::uint16_t console_attributes(std::uint8_t attr) { return attr & ~kBlink & 0xFF; }
+
+}  // namespace
+
+ConsoleCell console_cell(const Cell& cell) {
+  // Every glyph of code page 850 lies in the Basic Multilingual Plane: one UTF-16 unit.
+  return {static_cast<char16_t>(cp850::kGlyphs[cell.ch]), console_attributes(cell.attr)};
+}
+
+Cell model_cell(const ConsoleCell& found) {
+  const int code = cp850::from_unicode(found.character);
+  return {static_cast<std::uint8_t>(code < 0 ? '?' : code),
+          static_cast<std::uint8_t>(found.attributes & 0xFF & ~kBlink)};
+}
+
+void CellFrame::take_found(const Cells& shown) {
+  front_ = shown;
+  known_ = true;
+}
+
+CellRect CellFrame::differences(const Cells& model) const {
+  if (!known_) return {0, 0, kColumns - 1, kRows - 1};
+  CellRect rect{kColumns, kRows, -1, -1};
+  for (int y = 0; y < kRows; ++y) {
+    const Row& want = model[y];
+    const Row& shown = front_[y];
+    if (want == shown) continue;
+    const auto first = std::mismatch(want.begin(), want.end(), shown.begin()).first;
+    const auto last = std::mismatch(want.rbegin(), want.rend(), shown.rbegin()).first;
+    rect.left = std::min(rect.left, static_cast<int>(first - want.begin()));
+    rect.right = std::max(rect.right, static_cast<int>(want.rend() - last) - 1);
+    rect.top = std::min(rect.top, y);
+    rect.bottom = y;
+  }
+  return rect;
+}
+
+CellRect CellFrame::update(const Cells& model, std::span<ConsoleCell, kCells> out) {
+  const CellRect rect = differences(model);
+  if (rect.empty()) return rect;
+  std::size_t i = 0;
+  for (int y = rect.top; y <= rect.bottom; ++y) {
+    for (int x = rect.left; x <= rect.right; ++x) out[i++] = console_cell(model[y][x]);
+  }
+  front_ = model;
+  known_ = true;
+  return rect;
+}
+
+}  // namespace console

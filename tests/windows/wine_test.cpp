@@ -1,0 +1,241 @@
+// The Windows programs (.exe, cross-compiled) under Wine on a pseudo-terminal. Wine's
+// console draws its screen buffer on the terminal as escape sequences of its own, so the
+// emulator shows the console the programs wrote with its cell API: the same screens as on
+// Unix. The prefix is the test run's (WINEPREFIX, made by tests/windows/wine_prefix).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
+
+namespace {
+
+using pty_testing::Emulator;
+using pty_testing::ExitStatus;
+using pty_testing::Options;
+using pty_testing::PtySession;
+using pty_testing::Snapshot;
+
+constexpr const char* kWine = "/usr/lib/wine/wine64";
+// A Wine program's start costs far more than a native one's.
+constexpr std::chrono::milliseconds kWineTimeout{20000};
+
+std::string exe(const std::string& program) {
+  return std::string(WINDOWS_PROGRAM_DIR) + "/" + program + ".exe";
+}
+
+std::string native(const std::string& program) { return std::string(PROGRAM_DIR) + "/" + program; }
+
+// A screen as the PC shows it: the glyph, the background, and the foreground where a
+// glyph shows it; the terminal's default colours are light grey on black. Blink is left
+// out: Wine's console is not the one that draws it.
+Snapshot pc_screen(Snapshot shown) {
+  const auto colour = [](int c, int default_colour) {
+    return c == pty_testing::kDefaultColor ? default_colour : c;
+  };
+  for (pty_testing::Cell& c : shown.cells) {
+    const bool blank = c.glyph == U' ';
+    c = pty_testing::Cell{c.glyph, blank ? 0 : colour(c.fg, 7), colour(c.bg, 0)};
+  }
+  return shown;
+}
+
+// An .exe under Wine, and the screen its console shows. Wine's console writes a light
+// grey foreground as ESC [ m, which resets the background too, and goes on as if the
+// background had stayed: its view here reads ESC [ m as the foreground's reset alone
+// (ESC [ 39 m), the screen Wine means to draw.
+class WineRun {
+ public:
+  explicit WineRun(const std::string& program, Options options = {})
+      : session_(kWine, {exe(program)}, with_wine(std::move(options))) {}
+
+  PtySession& session() { return session_; }
+
+  Snapshot screen() {
+    const std::string& raw = session_.raw();
+    // What may be the start of an ESC [ m waits for its end.
+    std::size_t end = raw.size();
+    while (end > fed_ && end > raw.size() - 2 && raw[end - 1] != 'm' &&
+           (raw[end - 1] == '\x1b' || raw[end - 1] == '[')) {
+      --end;
+    }
+    std::string bytes = pending_ + raw.substr(fed_, end - fed_);
+    fed_ = end;
+    pending_.clear();
+    for (std::size_t at = bytes.find("\x1b[m"); at != std::string::npos;
+         at = bytes.find("\x1b[m", at + 5)) {
+      bytes.replace(at, 3, "\x1b[39m");
+    }
+    // libvterm 0.1.4 fails on writes of megabytes at once: it is fed as a pty reads.
+    constexpr std::size_t kPiece = 4096;
+    for (std::size_t at = 0; at < bytes.size(); at += kPiece) {
+      view_.feed(std::string_view(bytes).substr(at, kPiece));
+    }
+    return pc_screen(view_.snapshot());
+  }
+
+  // Waits until the console shows `want`, cells and cursor.
+  bool wait_for(const Snapshot& want, std::string_view when) {
+    const bool same = session_.wait_until(
+        [&] {
+          const Snapshot shown = screen();
+          return pty_testing::same_pc_cells(shown, want) && shown.cursor == want.cursor;
+        },
+        when);
+    if (!same) ADD_FAILURE() << "expected\n" << want.screen_text() << differences(want);
+    return same;
+  }
+
+ private:
+  static Options with_wine(Options options) {
+    const char* prefix = std::getenv("WINEPREFIX");
+    options.env.push_back(std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : ""));
+    options.env.emplace_back("WINEDEBUG=-all");
+    options.timeout = kWineTimeout;
+    return options;
+  }
+
+  std::string differences(const Snapshot& want) {
+    const Snapshot shown = screen();
+    std::ostringstream out;
+    int listed = 0;
+    for (int y = 1; y <= want.rows; ++y) {
+      for (int x = 1; x <= want.cols && listed < 10; ++x) {
+        const pty_testing::Cell& a = want.at(x, y);
+        const pty_testing::Cell& b = shown.at(x, y);
+        if (pty_testing::same_pc_cell(a, b)) continue;
+        ++listed;
+        out << "(" << x << ", " << y << "): U+" << std::hex << int(b.glyph) << std::dec << " fg "
+            << b.fg << " bg " << b.bg << ", expected U+" << std::hex << int(a.glyph) << std::dec
+            << " fg " << a.fg << " bg " << a.bg << "\n";
+      }
+    }
+    return out.str();
+  }
+
+  PtySession session_;
+  Emulator view_{80, 25};
+  std::size_t fed_ = 0;
+  std::string pending_;
+};
+
+class WineProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::getenv("WINEPREFIX") == nullptr) GTEST_SKIP() << "no Wine prefix for this run";
+  }
+};
+
+// ---- The road of one addition -------------------------------------------------------
+
+TEST_F(WineProgram, OneAdditionFromTheMenuToItemSix) {
+  WineRun wine("calculadora");
+  PtySession& s = wine.session();
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
+  EXPECT_EQ(s.text(20, 5, 8), "1. SUMAR");
+  EXPECT_EQ(s.text(20, 13, 15), "5. POTENCIACIÓN");
+  ASSERT_TRUE(s.wait_for_cursor(27, 19));
+  const auto colours = [&](int x, int y) {
+    const pty_testing::Cell c = wine.screen().at(x, y);
+    return std::pair{c.fg, c.bg};
+  };
+  EXPECT_EQ(colours(20, 5), std::pair(7, 0));
+
+  s.type("1");
+  ASSERT_TRUE(s.wait_for_text(10, 7, "DAME OTRO NÚMERO..."));
+  EXPECT_EQ(s.text(10, 5, 17), "DAME UN NÚMERO...");
+  ASSERT_TRUE(s.wait_for_cursor(30, 5));
+  EXPECT_EQ(colours(10, 5), std::pair(7, 1));  // sumar clears in the menu's blue
+  EXPECT_EQ(colours(80, 25), std::pair(0, 1));
+
+  s.type("12\r");
+  ASSERT_TRUE(s.wait_for_cursor(30, 7));
+  EXPECT_EQ(s.text(30, 5, 2), "12");
+  s.type("30\r");
+  ASSERT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 42"));
+  ASSERT_TRUE(s.wait_for_cursor(43, 10));
+
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
+  ASSERT_TRUE(s.wait_for_cursor(27, 19));
+  EXPECT_EQ(colours(20, 19), std::pair(7, 1));
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(s.text(27, 19, 1), "6");
+}
+
+// ---- The same screens as on Unix ----------------------------------------------------
+
+// A program's run: the keys typed at each of its waits, and how it ends.
+struct ProgramRun {
+  const char* name;
+  const char* program;
+  std::vector<std::string> keys;
+  int status;
+};
+
+void PrintTo(const ProgramRun& run, std::ostream* out) { *out << run.name; }
+
+const ProgramRun kRuns[] = {
+    {"muestrario_chart_and_stars", "muestrario", {"a", " ", "\r"}, 0},
+    {"listanum_series", "listanum", {"1", " ", "2", " ", "3", " ", "4"}, 0},
+    {"destellos_last_screen", "destellos", {}, 0},
+    {"calculadora_divide_error", "calculadora", {"4", "7\r", "0\r"}, 3},
+    {"calculadora_floating_point_error", "calculadora", {"5", "0\r", "-1\r"}, 1},
+    {"circulo_with_its_bells", "circulo", {" "}, 0},
+};
+
+class WineScreens : public WineProgram, public ::testing::WithParamInterface<ProgramRun> {};
+
+// The .exe under Wine waits where the Unix program waits, with the same screen and cursor
+// each time, and ends with the same screen, status and bells.
+TEST_P(WineScreens, AreTheUnixProgramsScreens) {
+  const ProgramRun& run = GetParam();
+  PtySession unix_run(native(run.program));
+  WineRun wine(run.program);
+  for (const std::string& keys : run.keys) {
+    ASSERT_TRUE(unix_run.wait_idle());
+    ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the screen before " + keys));
+    unix_run.type(keys);
+    wine.session().type(keys);
+  }
+  ASSERT_EQ(unix_run.wait_exit(), ExitStatus::exited(run.status));
+  EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(run.status));
+  wine.wait_for(pc_screen(unix_run.snapshot()), "the screen left at the end");
+  EXPECT_EQ(wine.session().bells(), unix_run.bells());
+}
+
+INSTANTIATE_TEST_SUITE_P(, WineScreens, ::testing::ValuesIn(kRuns), pty_testing::case_name);
+
+// ---- Redirected standard output -----------------------------------------------------
+
+// The texts go to the file as UTF-8, the same bytes the Unix program writes, and the
+// console shows only what the console operations draw.
+TEST_F(WineProgram, RedirectedOutputTakesTheTextsAsUtf8) {
+  const pty_testing::ScratchFile unix_out("unix_stdout");
+  const pty_testing::ScratchFile wine_out("wine_stdout");
+  Options unix_options;
+  unix_options.stdout_path = unix_out.path();
+  Options wine_options;
+  wine_options.stdout_path = wine_out.path();
+  PtySession unix_run(native("calculadora"), {}, unix_options);
+  WineRun wine("calculadora", wine_options);
+  ASSERT_TRUE(unix_run.wait_idle());
+  ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the menu's blank screen"));
+  unix_run.type("6");
+  wine.session().type("6");
+  ASSERT_EQ(unix_run.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(0));
+  wine.wait_for(pc_screen(unix_run.snapshot()), "the echoed 6");
+  EXPECT_NE(wine_out.contents().find("POTENCIACIÓN"), std::string::npos) << wine_out.contents();
+  EXPECT_EQ(wine_out.contents(), unix_out.contents());
+}
+
+}  // namespace
