@@ -5,15 +5,8 @@
 
 string(REPLACE "," ";" PROGRAMS "${PROGRAMS}")
 
-file(REMOVE_RECURSE ${OUTPUT_DIR})
-execute_process(COMMAND ${CMAKE_CPACK_COMMAND} --config ${BUILD_DIR}/CPackConfig.cmake
-                        -B ${OUTPUT_DIR}
-                RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
-file(GLOB package ${OUTPUT_DIR}/*.deb)
-list(LENGTH package count)
-if(NOT result EQUAL 0 OR NOT count EQUAL 1)
-  message(FATAL_ERROR "cpack made no single .deb (status ${result}):\n${output}")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/cpack_into.cmake)
+pantalla_cpack_into(${BUILD_DIR} ${OUTPUT_DIR} deb package)
 
 execute_process(COMMAND dpkg-deb --contents ${package} OUTPUT_VARIABLE contents
                 COMMAND_ERROR_IS_FATAL ANY)

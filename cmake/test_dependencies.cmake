@@ -1,17 +1,18 @@
 # Whether the tests are built. The programs need only a C++ compiler, CMake and Ninja; the
 # tests add GoogleTest, libvterm (found through pkg-config), libtinfo and the entries of
-# ncurses-term (the console's reading of the terminal database is held against them), man
-# and lintian. A user who only wants the programs should not have to know
-# about the tests, so by default (AUTO) the tests are built when all of these are
-# installed, and otherwise configure says what is missing and how to get it, and builds
-# the programs alone. ON insists on the tests (tools/test-all and CI use it, so that a
-# missing package fails instead of leaving no tests to run); OFF never builds them.
+# ncurses-term (the console's reading of the terminal database is held against them), man,
+# lintian, and mingw-w64 with wine64 for the Windows programs. A user who only wants the
+# programs should not have to know about the tests, so by default (AUTO) the tests are
+# built when all of these are installed, and otherwise configure says what is missing and
+# how to get it, and builds the programs alone. ON insists on the tests (tools/test-all and
+# CI use it, so that a missing package fails instead of leaving no tests to run); OFF never
+# builds them.
 #
 # Sets PANTALLA_TESTS to ON or OFF for the rest of the configure: after AUTO, the normal
 # variable hides the cache entry, which stays AUTO so that the next configure looks again.
 
 set(PANTALLA_TESTS AUTO CACHE STRING
-    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, libtinfo, ncurses-term, man, lintian, screen, tmux and locales are installed)")
+    "Build the tests: ON, OFF, or AUTO (when GoogleTest, libvterm, libtinfo, ncurses-term, man, lintian, screen, tmux, locales, mingw-w64 and wine64 are installed)")
 set_property(CACHE PANTALLA_TESTS PROPERTY STRINGS AUTO ON OFF)
 
 if(PANTALLA_TESTS)  # AUTO or ON
@@ -63,6 +64,15 @@ if(PANTALLA_TESTS)  # AUTO or ON
   endif()
   if(NOT PANTALLA_LOCALEDEF OR NOT EXISTS /usr/share/i18n/locales/es_ES)
     list(APPEND pantalla_missing_packages locales)
+  endif()
+
+  # The Windows programs, cross-compiled and run under Wine.
+  find_program(PANTALLA_MINGW_CXX x86_64-w64-mingw32-g++-posix)
+  if(NOT PANTALLA_MINGW_CXX)
+    list(APPEND pantalla_missing_packages mingw-w64)
+  endif()
+  if(NOT EXISTS /usr/lib/wine/wine64)
+    list(APPEND pantalla_missing_packages wine64)
   endif()
 
   if(pantalla_missing_packages)

@@ -12,7 +12,7 @@ foreach(program IN LISTS PANTALLA_PROGRAMS)
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "${PANTALLA_GROFF} -man -Tutf8 -P-c \"$0\" | col -bx | sed 's/$/\\r/' > \"$1\""
+    COMMAND sh -c "${PANTALLA_GROFF} -K utf-8 -man -Tutf8 -P-c \"$0\" | col -bx | sed 's/$/\\r/' > \"$1\""
             ${PROJECT_SOURCE_DIR}/man/${program}.1 ${page}
     DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.1
     COMMENT "Writing the manual page of ${program} as text"
@@ -26,4 +26,5 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME pantalla-pc)
 set(CPACK_SYSTEM_NAME win64)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+set(CPACK_STRIP_FILES ON)  # the .exe files in the build keep their symbols for debugging
 include(CPack)

@@ -4,7 +4,9 @@
 // Unix. The prefix is the test run's (WINEPREFIX, made by tests/windows/wine_prefix).
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -95,9 +97,11 @@ class WineRun {
 
  private:
   static Options with_wine(Options options) {
+    // Before the test's own settings, which may ask for a trace.
     const char* prefix = std::getenv("WINEPREFIX");
-    options.env.push_back(std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : ""));
-    options.env.emplace_back("WINEDEBUG=-all");
+    options.env.insert(
+        options.env.begin(),
+        {std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : ""), "WINEDEBUG=-all"});
     options.timeout = kWineTimeout;
     return options;
   }
@@ -184,6 +188,7 @@ struct ProgramRun {
 void PrintTo(const ProgramRun& run, std::ostream* out) { *out << run.name; }
 
 const ProgramRun kRuns[] = {
+    {"calculadora_addition", "calculadora", {"1", "12\r", "30\r", " ", "6"}, 0},
     {"muestrario_chart_and_stars", "muestrario", {"a", " ", "\r"}, 0},
     {"listanum_series", "listanum", {"1", " ", "2", " ", "3", " ", "4"}, 0},
     {"destellos_last_screen", "destellos", {}, 0},
@@ -194,12 +199,9 @@ const ProgramRun kRuns[] = {
 
 class WineScreens : public WineProgram, public ::testing::WithParamInterface<ProgramRun> {};
 
-// The .exe under Wine waits where the Unix program waits, with the same screen and cursor
-// each time, and ends with the same screen, status and bells.
-TEST_P(WineScreens, AreTheUnixProgramsScreens) {
-  const ProgramRun& run = GetParam();
-  PtySession unix_run(native(run.program));
-  WineRun wine(run.program);
+// Types the run's keys into both programs, each key once both wait with the same screen;
+// then both end with the run's status.
+void type_at_each_wait(const ProgramRun& run, PtySession& unix_run, WineRun& wine) {
   for (const std::string& keys : run.keys) {
     ASSERT_TRUE(unix_run.wait_idle());
     ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the screen before " + keys));
@@ -208,6 +210,14 @@ TEST_P(WineScreens, AreTheUnixProgramsScreens) {
   }
   ASSERT_EQ(unix_run.wait_exit(), ExitStatus::exited(run.status));
   EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(run.status));
+}
+
+// The .exe under Wine waits where the Unix program waits, with the same screen and cursor
+// each time, and ends with the same screen, status and bells.
+TEST_P(WineScreens, AreTheUnixProgramsScreens) {
+  PtySession unix_run(native(GetParam().program));
+  WineRun wine(GetParam().program);
+  type_at_each_wait(GetParam(), unix_run, wine);
   wine.wait_for(pc_screen(unix_run.snapshot()), "the screen left at the end");
   EXPECT_EQ(wine.session().bells(), unix_run.bells());
 }
@@ -237,5 +247,78 @@ TEST_F(WineProgram, RedirectedOutputTakesTheTextsAsUtf8) {
   EXPECT_NE(wine_out.contents().find("POTENCIACIÓN"), std::string::npos) << wine_out.contents();
   EXPECT_EQ(wine_out.contents(), unix_out.contents());
 }
+
+// ---- A control event ------------------------------------------------------------
+
+// Wine turns SIGINT into the console's Ctrl-C event: the program gives the console back
+// and ends with STATUS_CONTROL_C_EXIT, whose low byte (0x3A) is what Wine hands on.
+TEST_F(WineProgram, AControlEventEndsWithTheInterruptedStatus) {
+  WineRun wine("calculadora");
+  ASSERT_TRUE(wine.session().wait_for_cursor(27, 19));
+  wine.session().send_signal(SIGINT);
+  EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(0xC000013A & 0xFF));
+  EXPECT_EQ(wine.session().text(20, 19, 6), "OPCION");
+}
+
+// ---- What the programs ask of the console ------------------------------------------
+
+// The console functions a program called, by name, from Wine's relay trace of one run:
+// only the functions the prefix's RelayInclude lists are traced (tests/windows/wine_prefix),
+// and the program's own process is the first in the trace (its console host comes after).
+std::map<std::string, int> console_calls(const std::string& trace) {
+  std::map<std::string, int> calls;
+  std::istringstream lines(trace);
+  std::string line;
+  std::string program_pid;
+  while (std::getline(lines, line)) {
+    const std::size_t colon = line.find(':');
+    if (colon == std::string::npos) continue;
+    if (program_pid.empty()) program_pid = line.substr(0, colon);
+    if (line.substr(0, colon) != program_pid) continue;
+    constexpr std::string_view kCall = ":Call KERNEL32.";
+    const std::size_t at = line.find(kCall);
+    if (at == std::string::npos) continue;
+    const std::size_t name = at + kCall.size();
+    ++calls[line.substr(name, line.find('(', name) - name)];
+  }
+  return calls;
+}
+
+class WineConsoleCalls : public WineProgram, public ::testing::WithParamInterface<ProgramRun> {};
+
+// Every cell goes through the console's cell API, and nothing is written to the console as
+// text, where escape sequences would be passed on: no WriteConsole, no WriteFile, no
+// character-only writes. (Wine's console itself writes escape sequences to the terminal.)
+TEST_P(WineConsoleCalls, AreCellWritesAndNeverText) {
+  const pty_testing::ScratchFile trace("relay");
+  Options options;
+  options.stderr_path = trace.path();
+  options.env.emplace_back("WINEDEBUG=+pid,+relay");
+  PtySession unix_run(native(GetParam().program));
+  WineRun wine(GetParam().program, options);
+  type_at_each_wait(GetParam(), unix_run, wine);
+  std::map<std::string, int> calls = console_calls(trace.contents());
+  EXPECT_GT(calls["WriteConsoleOutputW"], 0);
+  EXPECT_EQ(calls["Beep"], unix_run.bells());
+  for (const char* text_write :
+       {"WriteConsoleW", "WriteConsoleA", "WriteFile", "WriteConsoleOutputA",
+        "WriteConsoleOutputCharacterW", "WriteConsoleOutputCharacterA",
+        "FillConsoleOutputCharacterW", "FillConsoleOutputCharacterA"}) {
+    EXPECT_EQ(calls[text_write], 0) << text_write;
+  }
+}
+
+// The trace takes the program's standard error: only the runs that end well, which write
+// nothing there, keep it the console.
+std::vector<ProgramRun> runs_ending_well() {
+  std::vector<ProgramRun> runs;
+  for (const ProgramRun& run : kRuns) {
+    if (run.status == 0) runs.push_back(run);
+  }
+  return runs;
+}
+
+INSTANTIATE_TEST_SUITE_P(, WineConsoleCalls, ::testing::ValuesIn(runs_ending_well()),
+                         pty_testing::case_name);
 
 }  // namespace
