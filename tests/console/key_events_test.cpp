@@ -59,7 +59,9 @@ const EventCase kCases[] = {
     // layout has -, and ¡ where it has =.
     {"alt_apostrophe_of_spanish_layout", key(12, u'\'', kLeftAlt), {0, 130}},
     {"alt_inverted_exclamation_of_spanish_layout", key(13, u'¡', kLeftAlt), {0, 131}},
-    {"alt_with_a_key_the_pc_gives_no_code", key(51, u',', kLeftAlt), {}},
+    {"alt_comma_by_its_place", key(51, u',', kLeftAlt), {0, 51}},
+    {"alt_minus_of_spanish_layout_by_its_place", key(53, u'-', kLeftAlt), {0, 53}},
+    {"alt_with_a_key_the_pc_gives_no_code", key(28, u'\r', kLeftAlt), {}},
     {"altgr_2_is_at_sign", key(3, u'@', kAltGr), {'@'}},
     {"altgr_backslash", key(41, u'\\', kAltGr), {'\\'}},
     {"altgr_without_a_character", key(30, 0, kAltGr), {}},

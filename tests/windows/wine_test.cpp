@@ -103,6 +103,7 @@ class WineRun {
         options.env.begin(),
         {std::string("WINEPREFIX=") + (prefix != nullptr ? prefix : ""), "WINEDEBUG=-all"});
     options.timeout = kWineTimeout;
+    options.console_stream = false;  // the terminal is sent Wine's own sequences
     return options;
   }
 
