@@ -120,6 +120,71 @@ TEST(Screen, ClearFillsWithTheCurrentAttributeAndHomesTheCursor) {
   EXPECT_EQ(screen.y(), 1);
 }
 
+// A clear's blanks are filled in only when the cells are next used: every way of writing or
+// reading after a clear must find them, and nothing of what stood there before.
+constexpr Cell kCleared{' ', 0x17};  // light grey on blue
+
+TEST(Screen, EveryWayAfterAClearFindsItsBlanksAndNothingOlder) {
+  struct Case {
+    const char* name;
+    void (*act)(Screen&);  // with yellow on red as the current attribute
+    Cell (*want)(int x, int y);
+  };
+  const Case cases[] = {
+      {"putch", [](Screen& s) { s.put('x'); },
+       [](int x, int y) {
+         return x == 1 && y == 1 ? Cell{'x', 0x4E} : kCleared;
+       }},
+      {"standard output", [](Screen& s) { s.output('x'); },
+       [](int x, int y) {
+         return x == 1 && y == 1 ? Cell{'x', 0x17} : kCleared;
+       }},
+      {"erase back",
+       [](Screen& s) {
+         s.move_to(4, 3);
+         s.erase_back(1);
+       },
+       [](int, int) { return kCleared; }},
+      {"rectangle",
+       [](Screen& s) {
+         const std::uint8_t cell[] = {'r', 0x4E};
+         s.write_rect(5, 5, 5, 5, cell);
+       },
+       [](int x, int y) {
+         return x == 5 && y == 5 ? Cell{'r', 0x4E} : kCleared;
+       }},
+      {"scroll",
+       [](Screen& s) {
+         s.move_to(1, 25);
+         s.put('\n');
+       },
+       [](int, int y) {
+         return y == 25 ? Cell{' ', 0x4E} : kCleared;
+       }},
+      {"nothing", [](Screen&) {}, [](int, int) { return kCleared; }},
+  };
+  for (const Case& c : cases) {
+    Screen screen;
+    for (int i = 0; i < kColumns * kRows - 1; ++i) screen.put('z');  // stands before the clear
+    screen.set_background(1);
+    screen.set_foreground(7);
+    screen.clear();
+    EXPECT_EQ(screen.attribute_at(30, 20), kCleared.attr) << c.name;
+    screen.set_background(4);
+    screen.set_foreground(14);
+    c.act(screen);
+    for (int y = 1; y <= kRows; ++y) {
+      for (int x = 1; x <= kColumns; ++x) {
+        ASSERT_EQ(screen.cell(x, y), c.want(x, y)) << c.name << " at (" << x << ", " << y << ")";
+        ASSERT_EQ(screen.attribute_at(x, y), c.want(x, y).attr) << c.name;
+      }
+    }
+    std::array<std::uint8_t, 4> read{};
+    ASSERT_TRUE(screen.read_rect(79, 24, 80, 24, read.data()));
+    EXPECT_EQ(read, (std::array<std::uint8_t, 4>{' ', 0x17, ' ', 0x17})) << c.name;
+  }
+}
+
 TEST(Screen, GotoOutsideTheScreenIsIgnored) {
   Screen screen;
   screen.move_to(5, 6);
