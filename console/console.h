@@ -9,6 +9,9 @@
 //   keys.h         terminal bytes (+ idle time) -> PC key codes; table-driven
 //   line_input.h   the pending input line, the line editor and the "%d" reader
 //   terminal.h     POSIX: the controlling terminal, raw mode, restore on every exit
+//   cell_console.h a console of cells (Windows): handed the model, it gives key codes
+//   cell_frame.h   model -> the one rectangle of cells such a console is written
+//   key_events.h   its key events (scan code, character, modifiers) -> PC key codes
 //   console.cpp    the one process-wide console that wires them together
 //
 // Programs write their texts as UTF-8 literals; each is encoded to code page 850 at
