@@ -32,13 +32,15 @@ try {
     const page = await ProgramPage.open(browser, 'destellos', {
       beforeStart: () => {
         window.framesPainted = 0;
+        // Frames from the start chosen past the page's warning to the end.
         const count = () => {
-          ++window.framesPainted;
-          if (!window.program || window.program.state !== 'ended') requestAnimationFrame(count);
+          if (window.program.state === 'running') ++window.framesPainted;
+          if (window.program.state !== 'ended') requestAnimationFrame(count);
         };
         requestAnimationFrame(count);
       },
     });
+    await page.startPastWarning();
     await page.exitStatus();
     const run = await page.page.evaluate(() => ({
       ms: window.program.endedAt - window.program.startedAt, frames: window.framesPainted,
