@@ -45,6 +45,10 @@ struct TerminalCapabilities {
   bool back_color_erase = true;
   bool erase_characters = true;     // ESC [ N X
   bool erase_to_line_start = true;  // ESC [ 1 K
+  // ESC [ 2 J pushes the screen into the terminal's scrollback (VTE, alacritty): a clear
+  // in a loop would fill the user's history with blank screens. Erasing from the top left
+  // corner (ESC [ H ESC [ J) pushes nothing there. Known only from who the terminal is.
+  bool clear_fills_scrollback = false;
   GlyphTable glyphs = utf8_glyphs();
   ControlString enable_line_drawing;  // sent once before the first switch into the set
   ControlString enter_line_drawing;

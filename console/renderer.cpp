@@ -137,10 +137,10 @@ void put_color(ColorMode colors, bool is_foreground, int color, OutputBuffer& ou
 }
 
 // The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
-// CSI 2 J), the region's reset, the cursor's place, the exit from the line-drawing set and
+// CSI H CSI J), the region's reset, the cursor's place, the exit from the line-drawing set and
 // the colours' reset with the cursor shown.
 constexpr std::size_t kRestoreRoom = Renderer::kLongestHandBack;
-static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 5) + 3 +
+static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 7) + 3 +
                                   (2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1) +
                                   ControlString::kCapacity + 10);
 
@@ -392,7 +392,7 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
               : static_cast<std::uint8_t>(foreground(*pen_) | background_and_blink(attr)),
           out);
   if (shape_.columns <= kColumns && shape_.rows <= kRows) {
-    out.append("\x1b[2J");
+    erase_whole_window(out);
   } else {
     // A larger window keeps what stands beside and below the screen: its rows are erased
     // one by one, going down by line feeds inside the scroll region of rows 1-25 (where a
@@ -417,6 +417,18 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
   }
   blank_front_ = pen_;
   erase_held_ = false;
+}
+
+void Renderer::erase_whole_window(OutputBuffer& out) {
+  if (!caps_.clear_fills_scrollback) {
+    out.append("\x1b[2J");
+    return;
+  }
+  // From the top left corner nothing is erased above the cursor, so nothing is pushed.
+  if (cursor_x_ != 1 || cursor_y_ != 1) out.append("\x1b[H");
+  out.append("\x1b[J");
+  cursor_x_ = 1;
+  cursor_y_ = 1;
 }
 
 // True when the terminal shows the clear afterwards.
@@ -607,8 +619,10 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
     key.held_clear = *blank_front_;
   }
   key.region_set = region_set_;
-  if (program_cursor_ &&
-      (region_set_ || cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
+  // The held clear's erase from the corner leaves the cursor there.
+  const bool erase_homes = key.held_clear && caps_.clear_fills_scrollback;
+  if (program_cursor_ && (region_set_ || erase_homes || cursor_x_ != program_cursor_->x ||
+                          cursor_y_ != program_cursor_->y)) {
     key.cursor = program_cursor_;
   }
   key.exit_line_drawing = glyph_set_ != GlyphSet::ordinary;
@@ -640,7 +654,7 @@ std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::si
     sequence.put(';');
     sequence.put(color_code(caps_.colors, false, background(attr)));
     if (blinking(attr)) sequence.put(";5");
-    sequence.put("m\x1b[2J");
+    sequence.put(caps_.clear_fills_scrollback ? "m\x1b[H\x1b[J" : "m\x1b[2J");
   }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.

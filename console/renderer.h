@@ -115,6 +115,7 @@ class Renderer {
   bool erase_everything(std::uint8_t attr, OutputBuffer& out);
   bool erase(std::uint8_t attr, OutputBuffer& out);
   void send_erase(bool with_foreground, OutputBuffer& out);
+  void erase_whole_window(OutputBuffer& out);
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
   void fill_front();

@@ -387,6 +387,42 @@ TEST(Renderer, AClearStillHeldGoesOutWithTheHandBack) {
   }
 }
 
+// On a terminal whose ESC [ 2 J pushes the screen into its scrollback, a clear erases from
+// the top left corner instead: the cursor goes there once, and clears in a loop are each
+// their colour and ESC [ J. A clear held at a way out homes the cursor too, which the
+// hand-back then puts back where the program left it.
+TEST(Renderer, AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt) {
+  TerminalCapabilities caps;
+  caps.clear_fills_scrollback = true;
+  Rig rig(80, 25, caps);
+  rig.screen.move_to(30, 12);
+  rig.screen.put('x');
+  rig.show();
+  std::string clears;
+  for (const int background : {1, 2, 1}) {
+    rig.screen.set_background(background);
+    rig.screen.clear();
+    clears += rig.render();
+  }
+  clears += rig.show();
+  EXPECT_TRUE(rig.terminal.shows(rig.screen));
+  EXPECT_EQ(clears, "\x1b[44m\x1b[H\x1b[J\x1b[42m\x1b[J\x1b[44m\x1b[J")
+      << pty_testing::escape_bytes(clears);
+
+  rig.screen.move_to(40, 20);
+  rig.screen.put('y');
+  rig.show();
+  rig.screen.set_background(5);
+  rig.screen.clear();
+  rig.screen.move_to(7, 9);
+  EXPECT_EQ(rig.render(), "") << "held until what follows is known";
+  char bytes[128];
+  const std::string hand_back(bytes, rig.renderer.restore_sequence(bytes, sizeof bytes));
+  EXPECT_EQ(hand_back.find("\x1b[2J"), std::string::npos) << pty_testing::escape_bytes(hand_back);
+  rig.fed(hand_back);
+  EXPECT_TRUE(rig.terminal.shows(rig.screen));
+}
+
 // How a clear in blue reaches each kind of terminal, once the screen is drawn.
 TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   struct Case {
