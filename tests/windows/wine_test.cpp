@@ -3,6 +3,7 @@
 // emulator shows the console the programs wrote with its cell API: the same screens as on
 // Unix. The prefix is the test run's (WINEPREFIX, made by tests/windows/wine_prefix).
 #include <gtest/gtest.h>
+#include <termios.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -59,6 +60,14 @@ class WineRun {
       : session_(kWine, {exe(program)}, with_wine(std::move(options))) {}
 
   PtySession& session() { return session_; }
+
+  // Types once Wine's console has the terminal without echo or line editing: before that,
+  // the terminal itself would echo the keys onto the screen and hold them for a line.
+  void type(std::string_view keys) {
+    session_.wait_until([&] { return (session_.modes().c_lflag & (ECHO | ICANON)) == 0; },
+                        "Wine's console to take the terminal raw");
+    session_.type(keys);
+  }
 
   Snapshot screen() {
     const std::string& raw = session_.raw();
@@ -153,25 +162,25 @@ TEST_F(WineProgram, OneAdditionFromTheMenuToItemSix) {
   };
   EXPECT_EQ(colours(20, 5), std::pair(7, 0));
 
-  s.type("1");
+  wine.type("1");
   ASSERT_TRUE(s.wait_for_text(10, 7, "DAME OTRO NÚMERO..."));
   EXPECT_EQ(s.text(10, 5, 17), "DAME UN NÚMERO...");
   ASSERT_TRUE(s.wait_for_cursor(30, 5));
   EXPECT_EQ(colours(10, 5), std::pair(7, 1));  // sumar clears in the menu's blue
   EXPECT_EQ(colours(80, 25), std::pair(0, 1));
 
-  s.type("12\r");
+  wine.type("12\r");
   ASSERT_TRUE(s.wait_for_cursor(30, 7));
   EXPECT_EQ(s.text(30, 5, 2), "12");
-  s.type("30\r");
+  wine.type("30\r");
   ASSERT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 42"));
   ASSERT_TRUE(s.wait_for_cursor(43, 10));
 
-  s.type("x");
+  wine.type("x");
   ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
   ASSERT_TRUE(s.wait_for_cursor(27, 19));
   EXPECT_EQ(colours(20, 19), std::pair(7, 1));
-  s.type("6");
+  wine.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   EXPECT_EQ(s.text(27, 19, 1), "6");
 }
@@ -207,7 +216,7 @@ void type_at_each_wait(const ProgramRun& run, PtySession& unix_run, WineRun& win
     ASSERT_TRUE(unix_run.wait_idle());
     ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the screen before " + keys));
     unix_run.type(keys);
-    wine.session().type(keys);
+    wine.type(keys);
   }
   ASSERT_EQ(unix_run.wait_exit(), ExitStatus::exited(run.status));
   EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(run.status));
@@ -241,7 +250,7 @@ TEST_F(WineProgram, RedirectedOutputTakesTheTextsAsUtf8) {
   ASSERT_TRUE(unix_run.wait_idle());
   ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the menu's blank screen"));
   unix_run.type("6");
-  wine.session().type("6");
+  wine.type("6");
   ASSERT_EQ(unix_run.wait_exit(), ExitStatus::exited(0));
   EXPECT_EQ(wine.session().wait_exit(), ExitStatus::exited(0));
   wine.wait_for(pc_screen(unix_run.snapshot()), "the echoed 6");
