@@ -212,14 +212,12 @@ class Console {
   }
 
   void publish_hand_back() {
-    char bytes[terminal::kHandBackRoom];
-    const std::size_t size =
-        std::min(renderer_.restore_sequence(bytes, sizeof bytes), sizeof bytes);
-    // Most operations leave it as it was: a clear in a loop publishes it once.
-    if (size == hand_back_size_ && std::equal(bytes, bytes + size, hand_back_.begin())) return;
-    std::copy(bytes, bytes + size, hand_back_.begin());
-    hand_back_size_ = size;
-    terminal::set_hand_back(bytes, size);
+    const Renderer::KeptHandBack kept = renderer_.hand_back();
+    // Most operations leave it as it was: a clear in a loop hands on one of a few.
+    if (kept.serial == published_hand_back_) return;
+    published_hand_back_ = kept.serial;
+    terminal::set_hand_back(kept.bytes.data(),
+                            std::min(kept.bytes.size(), terminal::kHandBackRoom));
   }
 
   Screen screen_;
@@ -229,10 +227,9 @@ class Console {
   KeyQueue keys_;
   PendingInput pending_;
   Clock::time_point last_byte_{};
-  Clock::time_point oldest_change_{};  // when the oldest change not yet written was made
-  bool unsent_ = false;                // changes made since the last write
-  std::array<char, terminal::kHandBackRoom> hand_back_{};  // as last published
-  std::size_t hand_back_size_ = 0;
+  Clock::time_point oldest_change_{};      // when the oldest change not yet written was made
+  bool unsent_ = false;                    // changes made since the last write
+  std::uint32_t published_hand_back_ = 0;  // the serial of the hand-back last handed on
   bool stdin_is_console_ = false;
   bool stdout_is_console_ = false;
   bool stderr_is_console_ = false;

@@ -109,31 +109,51 @@ ColorCode color_code(ColorMode colors, bool is_foreground, int color) {
   return code;
 }
 
-// The indexed colours' codes by PC colour, as text: a clear in a loop sends one each time.
-constexpr std::string_view kDarkCodes[8] = {"30", "34", "32", "36", "31", "35", "33", "37"};
-constexpr std::string_view kBrightCodes[8] = {"90", "94", "92", "96", "91", "95", "93", "97"};
-constexpr std::string_view kBackgroundCodes[8] = {"40", "44", "42", "46", "41", "45", "43", "47"};
-constexpr bool codes_follow_ansi_order() {
-  for (int i = 0; i < 8; ++i) {
-    const char digit = static_cast<char>('0' + kAnsiOrder[i]);
-    if (kDarkCodes[i][1] != digit || kBrightCodes[i][1] != digit ||
-        kBackgroundCodes[i][1] != digit) {
-      return false;
-    }
-  }
-  return true;
-}
-static_assert(codes_follow_ansi_order());
+constexpr std::size_t kPenChangeRoom = Renderer::kLongestPenChange;
+using PenChange = ShortSequence<kPenChangeRoom>;
+static_assert(kPenChangeRoom >= 2 + 2 + 3 + kColorCodeRoom + 1 + kColorCodeRoom + 3 + 1);
 
-void put_color(ColorMode colors, bool is_foreground, int color, OutputBuffer& out) {
-  if (colors != ColorMode::direct) {
-    const bool bright = is_foreground && color >= 8 && colors == ColorMode::sixteen;
-    out.append(is_foreground ? (bright ? kBrightCodes : kDarkCodes)[color & 7]
-                             : kBackgroundCodes[color & 7]);
-    return;
+// The SGR that takes the terminal's pen `from` (empty: not known) to attr.
+PenChange pen_change(std::optional<std::uint8_t> from, std::uint8_t attr, ColorMode colors) {
+  PenChange out;
+  const bool known = from.has_value();
+  const int pen = from.value_or(0);
+  out.put("\x1b[");
+  // An unknown pen may also carry bold, reverse or underline (left by the shell, or by
+  // whatever ran while we were stopped): start it from nothing.
+  if (!known) out.put("0;");
+  bool first = true;
+  auto separate = [&] {
+    if (!first) out.put(';');
+    first = false;
+  };
+  if (!known || foreground(pen) != foreground(attr)) {
+    // Bold is how eight colours show a bright foreground, and some terminals turn it on
+    // with SGR 90-97 too and keep it through SGR 30-37: a dark colour after a bright one
+    // takes it off. The reset of an unknown pen has done that already.
+    const bool was_bright = known && foreground(pen) >= 8;
+    const bool bright = foreground(attr) >= 8;
+    if (was_bright && !bright && colors != ColorMode::direct) {
+      separate();
+      out.put("22");
+    } else if (bright && !was_bright && colors == ColorMode::eight) {
+      separate();
+      out.put('1');
+    }
+    separate();
+    out.put(color_code(colors, true, foreground(attr)));
   }
-  const ColorCode code = color_code(colors, is_foreground, color);
-  out.append(code.bytes.data(), code.size);
+  if (!known || background(pen) != background(attr)) {
+    separate();
+    out.put(color_code(colors, false, background(attr)));
+  }
+  // After the reset a pen does not blink.
+  if (known ? blinking(pen) != blinking(attr) : blinking(attr)) {
+    separate();
+    out.put(blinking(attr) ? "5" : "25");
+  }
+  out.put('m');
+  return out;
 }
 
 // The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
@@ -261,6 +281,7 @@ void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabiliti
   shape_ = shape;
   caps_ = capabilities;
   known_hand_backs_ = {};  // built for other capabilities
+  known_pen_changes_ = {};
   front_state_ = Front::inherited;
   forget_pen_cursor_and_erase();
   unknown_rows_.reset();
@@ -565,49 +586,22 @@ void Renderer::forget_cursor() {
   cursor_y_.reset();
 }
 
+// A program changes between a few attributes, over and over (destellos' thirteen
+// clears): each change's SGR is built once and kept.
 void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
   if (pen_ == attr) return;
-  const bool known = pen_.has_value();
-  const int pen = pen_.value_or(0);
-  out.append("\x1b[");
-  // An unknown pen may also carry bold, reverse or underline (left by the shell, or by
-  // whatever ran while we were stopped): start it from nothing.
-  if (!known) out.append("0;");
-  bool first = true;
-  auto separate = [&] {
-    if (!first) out.put(';');
-    first = false;
-  };
-  if (!known || foreground(pen) != foreground(attr)) {
-    // Bold is how eight colours show a bright foreground, and some terminals turn it on
-    // with SGR 90-97 too and keep it through SGR 30-37: a dark colour after a bright one
-    // takes it off. The reset of an unknown pen has done that already.
-    const bool was_bright = known && foreground(pen) >= 8;
-    const bool bright = foreground(attr) >= 8;
-    if (was_bright && !bright && caps_.colors != ColorMode::direct) {
-      separate();
-      out.append("22");
-    } else if (bright && !was_bright && caps_.colors == ColorMode::eight) {
-      separate();
-      out.put('1');
-    }
-    separate();
-    put_color(caps_.colors, true, foreground(attr), out);
+  const std::uint32_t key = (pen_ ? *pen_ : 0x100u) << 8 | attr;
+  // Fibonacci hashing: the top bits of the product, so that keys a step apart spread.
+  const std::uint32_t slot = (key * 2654435769u) >> (32 - kKnownPenChangeBits);
+  KnownPenChange& known = known_pen_changes_[slot];
+  if (!known.built || known.key != key) {
+    const PenChange change = pen_change(pen_, attr, caps_.colors);
+    std::memcpy(known.bytes.data(), change.bytes.data(), change.size);
+    known.size = change.size;
+    known.key = key;
+    known.built = true;
   }
-  if (!known || background(pen) != background(attr)) {
-    separate();
-    put_color(caps_.colors, false, background(attr), out);
-  }
-  // After the reset a pen does not blink.
-  if (known ? blinking(pen) != blinking(attr) : blinking(attr)) {
-    separate();
-    if (blinking(attr)) {
-      out.put('5');
-    } else {
-      out.append("25");
-    }
-  }
-  out.put('m');
+  out.append(known.bytes.data(), known.size);
   pen_ = attr;
 }
 
@@ -629,17 +623,23 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
   return key;
 }
 
-std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
+Renderer::KeptHandBack Renderer::hand_back() const {
   const HandBackKey key = hand_back_key();
   KnownHandBack& known = known_hand_backs_[key.held_clear.value_or(0) % kKnownHandBacks];
   if (!known.built || !(known.key == key)) {
     known.key = key;
     known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
     known.built = true;
+    known.serial = ++hand_back_builds_;
   }
-  if (known.size > room) return 0;
-  std::memcpy(out, known.bytes.data(), known.size);
-  return known.size;
+  return {std::string_view(known.bytes.data(), known.size), known.serial};
+}
+
+std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
+  const std::string_view bytes = hand_back().bytes;
+  if (bytes.size() > room) return 0;
+  std::memcpy(out, bytes.data(), bytes.size());
+  return bytes.size();
 }
 
 std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::size_t room) const {

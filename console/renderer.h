@@ -72,7 +72,16 @@ class Renderer {
   // visible cursor, the cursor left where the program left it. The console hands them to
   // the terminal layer after each render, for every way out to write.
   std::size_t restore_sequence(char* out, std::size_t room) const;
-  static constexpr std::size_t kLongestHandBack = 128;  // renderer.cpp checks it is enough
+  // The same bytes where the renderer keeps them, valid until its next change, with a
+  // number that is another whenever the bytes are: what the console hands on unchanged is
+  // not copied again.
+  struct KeptHandBack {
+    std::string_view bytes;
+    std::uint32_t serial = 0;
+  };
+  KeptHandBack hand_back() const;
+  static constexpr std::size_t kLongestHandBack = 128;  // renderer.cpp checks they are enough
+  static constexpr std::size_t kLongestPenChange = 48;
 
  private:
   // What the terminal shows, as far as the renderer knows.
@@ -104,10 +113,21 @@ class Renderer {
   struct KnownHandBack {
     HandBackKey key;
     bool built = false;
+    std::uint32_t serial = 0;
     std::size_t size = 0;
     std::array<char, kLongestHandBack> bytes;
   };
   HandBackKey hand_back_key() const;
+
+  // The SGR of a change of pen, from the pen (0x100: not known) to the attribute, kept.
+  struct KnownPenChange {
+    std::uint32_t key = 0;
+    bool built = false;
+    std::size_t size = 0;
+    std::array<char, kLongestPenChange> bytes;
+  };
+  static constexpr int kKnownPenChangeBits = 6;
+  static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
   std::size_t build_hand_back(const HandBackKey& key, char* out, std::size_t room) const;
 
   void redraw_all(const Screen& screen, OutputBuffer& out);
@@ -159,6 +179,8 @@ class Renderer {
   // first render.
   std::optional<Place> program_cursor_;
   mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
+  mutable std::uint32_t hand_back_builds_ = 0;
+  std::array<KnownPenChange, kKnownPenChanges> known_pen_changes_{};
 };
 
 }  // namespace console
