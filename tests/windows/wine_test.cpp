@@ -205,6 +205,10 @@ const ProgramRun kRuns[] = {
     {"calculadora_divide_error", "calculadora", {"4", "7\r", "0\r"}, 3},
     {"calculadora_floating_point_error", "calculadora", {"5", "0\r", "-1\r"}, 1},
     {"circulo_with_its_bells", "circulo", {" "}, 0},
+    // Keys that Wine's console reads from the terminal as key events with their scan codes:
+    // Alt+N (0, 49) is item 1, F1 (0, 59) two key presses, the Up arrow (0, 72) two more.
+    {"calculadora_alt_n", "calculadora", {"\x1bn", "5\r", "6\r", " ", "6"}, 0},
+    {"muestrario_f1_and_up_are_two_keys_each", "muestrario", {"\x1bOP", "\x1b[A"}, 0},
 };
 
 class WineScreens : public WineProgram, public ::testing::WithParamInterface<ProgramRun> {};
