@@ -19,7 +19,9 @@
 #include "console/renderer.h"
 #include "console/screen.h"
 #include "console/terminal.h"
+#include "console/terminal_answers.h"
 #include "console/terminal_database.h"
+#include "console/terminal_quirks.h"
 
 namespace console {
 namespace {
@@ -104,9 +106,9 @@ class Console {
     // The hand-back is ready before raw mode: a signal may come at any instant of start.
     publish_hand_back();
     terminal::open();
-    renderer_.start(terminal::shape(), reading.capabilities);
     decoder_.use_charset(reading.typed);
     decoder_.use_layout(reading.layout);
+    renderer_.start(terminal::shape(), with_answers(term, reading.capabilities));
     if constexpr (cell_console::kInUse) cell_console::take_found_screen(screen_);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
@@ -167,7 +169,7 @@ class Console {
         continue;
       }
       int timeout_ms = -1;
-      if (decoder_.pending()) {
+      if (decoder_.pending() || answers_.holding()) {
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_);
         timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
@@ -176,9 +178,9 @@ class Console {
       std::array<std::uint8_t, 256> bytes;
       const int n = terminal::read_input(bytes.data(), bytes.size(), timeout_ms);
       if (n > 0) {
-        for (int i = 0; i < n; ++i) decoder_.feed(bytes[i], keys_);
-        last_byte_ = steady_now();
+        take_bytes(bytes.data(), static_cast<std::size_t>(n));
       } else if (n == 0) {
+        answers_.release(decoder_, keys_);
         decoder_.elapse(
             std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_),
             keys_);
@@ -195,6 +197,29 @@ class Console {
   bool reads_from_keyboard() const { return stdin_is_console_; }
 
  private:
+  // The terminal's own answers improve on what its entry and the environment say: asked
+  // once, before the first screen, waiting one round trip where the terminal answers.
+  TerminalCapabilities with_answers(const char* term, TerminalCapabilities capabilities) {
+    terminal::ask(kStartQuery, kLongestAnswerWait, &Console::take_answers, this);
+    const std::string_view name = term == nullptr ? "" : term;
+    const QuirkEffects effects = quirks_of(name, identify(answers_.answers(), name));
+    capabilities.colors = colours_with_answers(capabilities.colors, effects);
+    capabilities.back_color_erase = capabilities.back_color_erase || effects.erases_in_background;
+    return capabilities;
+  }
+
+  static bool take_answers(void* self, const std::uint8_t* bytes, std::size_t size) {
+    Console& console = *static_cast<Console*>(self);
+    console.take_bytes(bytes, size);
+    return console.answers_.answers().primary;
+  }
+
+  // Bytes from the keyboard: answers kept apart, keys decoded.
+  void take_bytes(const std::uint8_t* bytes, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) answers_.feed(bytes[i], decoder_, keys_);
+    last_byte_ = steady_now();
+  }
+
   // Hands the drawing, whole operations, to the terminal layer's room, with the hand-back
   // that follows them.
   void commit() {
@@ -223,6 +248,7 @@ class Console {
   Screen screen_;
   Renderer renderer_;
   OutputBuffer drawing_{&gather_in_room, nullptr};
+  AnswerFilter answers_;
   KeyDecoder decoder_;
   KeyQueue keys_;
   PendingInput pending_;

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -613,6 +614,32 @@ int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
   if (n > 0) return static_cast<int>(n);
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
   hang_up();
+}
+
+namespace {
+
+// Milliseconds of the monotonic clock, from the C library (not the C++ runtime's).
+long long monotonic_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+}  // namespace
+
+void ask(std::string_view query, std::chrono::milliseconds limit, AnswerTaker take, void* context) {
+  gather(query.data(), query.size());
+  commit();
+  const long long deadline = monotonic_ms() + limit.count();
+  std::uint8_t bytes[256];
+  for (;;) {
+    const long long left = deadline - monotonic_ms();
+    if (left <= 0) return;
+    const int n = read_input(bytes, sizeof bytes, static_cast<int>(left));
+    if (n == 0) return;
+    // A signal (-1) leaves its flag for the console, and the wait goes on.
+    if (n > 0 && take(context, bytes, static_cast<std::size_t>(n))) return;
+  }
 }
 
 bool is_the_terminal(Stream stream) {

@@ -35,8 +35,10 @@
 // the console.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "console/terminal_shape.h"
 
@@ -84,6 +86,15 @@ void flush();
 // many were read, 0 when the time ran out, -1 when a signal came first (the caller
 // then looks at take_resize and take_continue).
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms);
+
+// ---- Asking the terminal -------------------------------------------------------------
+
+// Sends `query` at once, ahead of the first screen, then hands whatever the keyboard gives
+// to `take` until it returns true (the answers are all in) or `limit` has gone by. Keys
+// typed meanwhile reach `take` as well, in order. A layer whose terminal answers no query
+// (a web page's, which says what it shows) sends nothing and returns at once.
+using AnswerTaker = bool (*)(void* context, const std::uint8_t* bytes, std::size_t size);
+void ask(std::string_view query, std::chrono::milliseconds limit, AnswerTaker take, void* context);
 
 // ---- Beside the screen ------------------------------------------------------------------
 

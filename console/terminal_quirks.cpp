@@ -3,10 +3,32 @@
 namespace console {
 namespace {
 
+// How each family is known, the first row that matches: by its version report, by the
+// type in its secondary device attributes (with TERM), or, for those that answer only the
+// primary ones, by those with TERM.
+struct Recognition {
+  TerminalFamily family;
+  std::string_view version_prefix;  // XTVERSION starts with it; empty: not by it
+  int secondary_type;               // DA2's first number; -1: not by it
+  std::string_view term_prefix;     // TERM starts with it (with DA2 or DA1)
+  int primary_only;                 // DA1's first number, no DA2 answered; -1: not by it
+};
+constexpr Recognition kRecognitions[] = {
+    {TerminalFamily::xterm, "XTerm(", 41, "xterm", -1},
+    {TerminalFamily::kitty, "kitty(", -1, "", -1},
+    {TerminalFamily::tmux, "tmux ", 84, "", -1},
+    {TerminalFamily::vte, "", 65, "", -1},
+    {TerminalFamily::rxvt_unicode, "", 85, "", -1},
+    {TerminalFamily::gnu_screen, "", 83, "", -1},
+    {TerminalFamily::st, "", -1, "st", 6},
+    {TerminalFamily::linux_console, "", -1, "linux", 6},
+};
+
 constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "tmux erases in colour",
         .term_prefix = "tmux",
+        .answered = family_set({TerminalFamily::tmux}),
         .effect = QuirkEffect::erases_in_background,
         .changes = "a clear is one erase, as on a terminal with bce",
         .why = "tmux's entries (tmux, tmux-256color, tmux-direct) leave bce out, taken over "
@@ -19,16 +41,59 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "GNU screen drops 24-bit colour",
         .term_prefix = "screen",
+        .answered = family_set({TerminalFamily::gnu_screen}),
         .effect = QuirkEffect::no_direct_colour,
-        .changes = "COLORTERM=truecolor is not believed: 16 or 8 colours as the entry says",
-        .why = "GNU screen passes COLORTERM on to its windows but shows no 24-bit colour",
+        .changes = "COLORTERM=truecolor is not believed, nor the terminal outside: 16 or 8 "
+                   "colours as the entry says",
+        .why = "GNU screen (4.9) passes COLORTERM on to its windows but shows no 24-bit "
+               "colour",
         .where = "console/terminal_database.cpp colour_mode",
         .shown_by = "tests/console/capabilities_test.cpp "
                     "TerminalDatabase.ColoursAndErasesOfTheTerminalsUsersHave",
     },
     {
+        .name = "the Linux console has 16 colours",
+        .term_prefix = "linux",
+        .answered = family_set({TerminalFamily::linux_console}),
+        .effect = QuirkEffect::no_direct_colour,
+        .changes = "never 24-bit colour",
+        .why = "the Linux console takes 24-bit colour sequences but shows the nearest of its "
+               "16 colours",
+        .where = "console/terminal_quirks.cpp colours_with_answers",
+        .shown_by = "tests/programs/answers_test.cpp "
+                    "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
+    },
+    {
+        .name = "tmux draws 24-bit colour only where told",
+        .term_prefix = "tmux",
+        .answered = family_set({TerminalFamily::tmux}),
+        .effect = QuirkEffect::direct_colour_as_announced,
+        .changes = "the answers bring no 24-bit colour: COLORTERM decides",
+        .why = "tmux answers for itself, whatever the terminal outside draws, and shows "
+               "24-bit colour as its nearest 256 unless its RGB feature is on (still nearer "
+               "the PC's than a palette of 16)",
+        .where = "console/terminal_quirks.cpp colours_with_answers",
+        .shown_by = "tests/programs/answers_test.cpp "
+                    "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
+    },
+    {
+        .name = "24-bit colour by who the terminal is",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
+                                TerminalFamily::rxvt_unicode, TerminalFamily::st}),
+        .effect = QuirkEffect::shows_direct_colour,
+        .changes = "the exact PC palette in 24-bit colour, whatever COLORTERM (which ssh, su "
+                   "and containers drop) says",
+        .why = "xterm 379, kitty 0.26, VTE 0.70, rxvt-unicode 9.30 and st 0.9 were seen to draw "
+               "it exactly; only xterm and kitty tell by DECRQSS, the others only by who they are",
+        .where = "console/terminal_quirks.cpp colours_with_answers",
+        .shown_by = "tests/programs/answers_test.cpp "
+                    "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
+    },
+    {
         .name = "xterm sends Alt as the eighth bit",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "ESC [ ? 1036 h at start and after a stop, ESC [ ? 1036 l on every way out",
         .why = "xterm sends Alt+key as a byte with its eighth bit set unless asked for Esc "
@@ -41,6 +106,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "Alt keys by the keyboard layout",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "Alt with a character gives the scan code of the key that types it on the "
                    "layout the locale names (Spain's, else the US one)",
@@ -53,6 +119,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "Esc O is also Alt+Shift+O",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "Esc O followed by silence is Alt+O, else the start of an SS3 key",
         .why = "terminals in application mode send SS3 keys with the same two bytes",
@@ -62,6 +129,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "the key forms of rxvt and the Linux console",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "rxvt's modifier finals ($ ^ @) and Ctrl+arrows (SS3 a-d), the Linux "
                    "console's F1-F5 (ESC [ [ A-E), Backspace as 127 or 8: all decoded",
@@ -72,6 +140,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "bold kept through dark colours",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "SGR 22 before a dark foreground that follows a bright one",
         .why = "some terminals turn bold on with SGR 90-97 and keep it through SGR 30-37",
@@ -82,6 +151,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "a resize may reset the scroll region",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "rows 1-25 are made the scroll region again on every full redraw",
         .why = "most terminals reset it on a resize, libvterm keeps it (and cuts it down on a "
@@ -92,6 +162,7 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "standard capabilities at fixed places",
         .term_prefix = "",
+        .answered = 0,
         .effect = QuirkEffect::carried_out_elsewhere,
         .changes = "bce, colors, cup and the others are read at their place in term(5)'s "
                    "order; only the extended ones (RGB, Tc) by name",
@@ -106,10 +177,27 @@ constexpr TerminalQuirk kQuirks[] = {
 
 std::span<const TerminalQuirk> terminal_quirks() { return kQuirks; }
 
-QuirkEffects quirks_of(std::string_view term) {
+TerminalFamily identify(const TerminalAnswers& answers, std::string_view term) {
+  for (const Recognition& r : kRecognitions) {
+    const bool by_version =
+        !r.version_prefix.empty() && answers.version_text().starts_with(r.version_prefix);
+    const bool by_term = term.starts_with(r.term_prefix);
+    const bool by_secondary = r.secondary_type >= 0 && answers.secondary &&
+                              answers.secondary_attributes[0] == r.secondary_type && by_term;
+    const bool by_primary = r.primary_only >= 0 && answers.primary && !answers.secondary &&
+                            answers.primary_attributes[0] == r.primary_only && by_term;
+    if (by_version || by_secondary || by_primary) return r.family;
+  }
+  return TerminalFamily::unknown;
+}
+
+QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
   QuirkEffects effects;
+  const auto family_bit = static_cast<Families>(1u << static_cast<int>(family));
   for (const TerminalQuirk& quirk : kQuirks) {
-    if (quirk.term_prefix.empty() || !term.starts_with(quirk.term_prefix)) continue;
+    const bool by_term = !quirk.term_prefix.empty() && term.starts_with(quirk.term_prefix);
+    const bool by_answers = family != TerminalFamily::unknown && (quirk.answered & family_bit) != 0;
+    if (!by_term && !by_answers) continue;
     switch (quirk.effect) {
       case QuirkEffect::erases_in_background:
         effects.erases_in_background = true;
@@ -117,11 +205,25 @@ QuirkEffects quirks_of(std::string_view term) {
       case QuirkEffect::no_direct_colour:
         effects.no_direct_colour = true;
         break;
+      case QuirkEffect::shows_direct_colour:
+        effects.shows_direct_colour = true;
+        break;
+      case QuirkEffect::direct_colour_as_announced:
+        effects.direct_colour_as_announced = true;
+        break;
       case QuirkEffect::carried_out_elsewhere:
         break;
     }
   }
   return effects;
+}
+
+// Answers improve on the environment but never override what a multiplexer allows.
+ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects) {
+  if (effects.no_direct_colour)
+    return database == ColorMode::direct ? ColorMode::sixteen : database;
+  if (effects.shows_direct_colour && !effects.direct_colour_as_announced) return ColorMode::direct;
+  return database;
 }
 
 }  // namespace console

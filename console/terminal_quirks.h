@@ -7,23 +7,56 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string_view>
 
+#include "console/capabilities.h"
+#include "console/terminal_answers.h"
+
 namespace console {
+
+// Who the terminal is, as its own answers at start tell (terminal_answers.h) together
+// with TERM: never by the primary device attributes alone, which several share
+// (rxvt-unicode, tmux and GNU screen; st and the Linux console).
+enum class TerminalFamily : std::uint8_t {
+  unknown,
+  xterm,
+  kitty,
+  vte,
+  rxvt_unicode,
+  st,
+  tmux,
+  gnu_screen,
+  linux_console,
+};
+TerminalFamily identify(const TerminalAnswers& answers, std::string_view term);
+
+// A set of families, for the quirks that hold for several.
+using Families = std::uint16_t;
+constexpr Families family_set(std::initializer_list<TerminalFamily> families) {
+  Families set = 0;
+  for (const TerminalFamily f : families)
+    set = static_cast<Families>(set | 1u << static_cast<int>(f));
+  return set;
+}
 
 // What a quirk changes in the capabilities derived from the entry and the environment.
 enum class QuirkEffect : std::uint8_t {
-  erases_in_background,   // erases fill with the current background, which the entry
-                          // leaves out (bce)
-  no_direct_colour,       // an announcement of 24-bit colour in COLORTERM is not believed
-  carried_out_elsewhere,  // nothing to derive here: `where` does it, for every terminal
+  erases_in_background,        // erases fill with the current background, which the entry
+                               // leaves out (bce)
+  no_direct_colour,            // no 24-bit colour, whatever COLORTERM or the answers say
+  shows_direct_colour,         // 24-bit colour drawn exactly, whatever COLORTERM says
+  direct_colour_as_announced,  // the answers bring no 24-bit colour: COLORTERM decides
+  carried_out_elsewhere,       // nothing to derive here: `where` does it, for every terminal
 };
 
 struct TerminalQuirk {
   std::string_view name;
-  // The terminals it holds for: those whose TERM starts with this; empty: all of them.
+  // The terminals it holds for: those whose TERM starts with `term_prefix`, and those the
+  // answers identify as one of `answered`; neither given: all of them.
   std::string_view term_prefix;
+  Families answered;
   QuirkEffect effect;
   std::string_view changes;   // what the console does because of it
   std::string_view why;       // what the terminal does
@@ -33,11 +66,16 @@ struct TerminalQuirk {
 
 std::span<const TerminalQuirk> terminal_quirks();
 
-// The effects that apply to the terminal TERM names.
+// The effects that apply to the terminal TERM names, of the family its answers tell.
 struct QuirkEffects {
   bool erases_in_background = false;
   bool no_direct_colour = false;
+  bool shows_direct_colour = false;
+  bool direct_colour_as_announced = false;
 };
-QuirkEffects quirks_of(std::string_view term);
+QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown);
+
+// The colours once the answers are in: `database` as read from the entry and COLORTERM.
+ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects);
 
 }  // namespace console

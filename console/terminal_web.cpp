@@ -110,6 +110,9 @@ void set_hand_back(const char* bytes, std::size_t size) {
 bool take_resize() { return false; }
 bool take_continue() { return false; }
 
+// The page says what its terminal shows (terminal_database_web.cpp): nothing to ask.
+void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
+
 void interrupt() {
   // What a shell reports for a program ended by Ctrl-C; the exit hands the page back.
   std::exit(128 + 2);

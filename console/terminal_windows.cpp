@@ -119,6 +119,9 @@ bool take_continue() { return false; }
 
 [[noreturn]] void interrupt() { std::exit(static_cast<int>(kInterruptedStatus)); }
 
+// The console's colour table is set to the PC's here: nothing to ask.
+void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
+
 // The renderer's escape bytes are for the other layers: on this console it never runs,
 // and the cells' side writes each frame as it is drawn. Nothing comes here, nothing waits.
 void gather(const char*, std::size_t) {}

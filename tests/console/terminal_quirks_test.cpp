@@ -21,13 +21,71 @@ TEST(TerminalQuirks, EachEffectHoldsForTheTerminalsItNames) {
       {"tmux", true, false},        {"tmux-256color", true, false},
       {"screen", false, true},      {"screen.xterm-256color", false, true},
       {"screen-bce", false, true},  {"xterm-256color", false, false},
-      {"linux", false, false},      {"", false, false},
+      {"linux", false, true},       {"", false, false},
       {"xterm-tmux", false, false},  // named at the start only
   };
   for (const Case& c : cases) {
     const QuirkEffects effects = quirks_of(c.term);
     EXPECT_EQ(effects.erases_in_background, c.erases_in_background) << c.term;
     EXPECT_EQ(effects.no_direct_colour, c.no_direct_colour) << c.term;
+  }
+}
+
+TerminalAnswers answered(std::string_view bytes) {
+  AnswerFilter filter;
+  KeyDecoder decoder;
+  KeyQueue keys;
+  for (const char c : bytes) filter.feed(static_cast<std::uint8_t>(c), decoder, keys);
+  return filter.answers();
+}
+
+// What the terminals answered here (the xterm, kitty, VTE, rxvt-unicode and st rows as
+// they were seen on these machines), and what the console then draws with.
+TEST(TerminalQuirks, TheAnswersSayWhoTheTerminalIsAndItsColours) {
+  struct Case {
+    const char* name;
+    const char* answers;
+    const char* term;
+    TerminalFamily family;
+    ColorMode database;  // from the entry and COLORTERM
+    ColorMode colours;
+  };
+  using F = TerminalFamily;
+  using C = ColorMode;
+  const Case cases[] = {
+      {"xterm 379", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       "xterm", F::xterm, C::eight, C::direct},
+      {"an xterm without XTVERSION", "\x1b[>41;330;0c\x1b[?64;1c", "xterm-256color", F::xterm,
+       C::sixteen, C::direct},
+      {"kitty", "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c\x1b[?62;c", "xterm-kitty", F::kitty,
+       C::sixteen, C::direct},
+      {"VTE 0.70", "\x1b[>65;7006;1c\x1b[?65;1;9c", "xterm-256color", F::vte, C::sixteen,
+       C::direct},
+      {"rxvt-unicode", "\x1b[>85;95;0c\x1b[?1;2c", "rxvt-unicode-256color", F::rxvt_unicode,
+       C::sixteen, C::direct},
+      {"rxvt-unicode as xterm", "\x1b[>85;95;0c\x1b[?1;2c", "xterm-256color", F::rxvt_unicode,
+       C::sixteen, C::direct},
+      {"st", "\x1b[?6c", "st-256color", F::st, C::sixteen, C::direct},
+      {"the Linux console", "\x1b[?6c", "linux", F::linux_console, C::eight, C::eight},
+      {"tmux", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", "tmux-256color", F::tmux,
+       C::sixteen, C::sixteen},
+      {"tmux with COLORTERM", "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", "tmux-256color",
+       F::tmux, C::direct, C::direct},
+      {"GNU screen", "\x1b[>83;40900;0c\x1b[?1;2c", "screen.xterm-256color", F::gnu_screen,
+       C::sixteen, C::sixteen},
+      {"GNU screen under a TERM of xterm", "\x1b[>83;40900;0c\x1b[?1;2c", "xterm-256color",
+       F::gnu_screen, C::direct, C::sixteen},
+      {"DA1 alone says nobody", "\x1b[?1;2c", "xterm-256color", F::unknown, C::sixteen, C::sixteen},
+      {"st's DA1 under another TERM", "\x1b[?6c", "xterm-256color", F::unknown, C::sixteen,
+       C::sixteen},
+      {"an xterm DA2 under another TERM", "\x1b[>41;379;0c\x1b[?1;2c", "vt220", F::unknown,
+       C::sixteen, C::sixteen},
+      {"no answer", "", "xterm-256color", F::unknown, C::direct, C::direct},
+  };
+  for (const Case& c : cases) {
+    const TerminalFamily family = identify(answered(c.answers), c.term);
+    EXPECT_EQ(family, c.family) << c.name;
+    EXPECT_EQ(colours_with_answers(c.database, quirks_of(c.term, family)), c.colours) << c.name;
   }
 }
 

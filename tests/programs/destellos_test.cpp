@@ -77,8 +77,12 @@ TEST(Destellos, ClearsAsTheTerminalReceivedThem) {
     ASSERT_EQ(clears[i].bg, kPass[i % 13].bg) << "clear " << i + 1;
   }
 
-  // One colour change and one erase each: nothing cell by cell.
-  for (const std::string_view piece : bytes_of_each_clear(s.raw())) {
+  // One colour change and one erase each: nothing cell by cell (the start's query apart).
+  std::string raw = s.raw();
+  const std::size_t query = raw.find(pty_testing::kStartQuery);
+  ASSERT_NE(query, std::string::npos);
+  raw.erase(query, pty_testing::kStartQuery.size());
+  for (const std::string_view piece : bytes_of_each_clear(raw)) {
     ASSERT_LE(piece.size(), 24u) << pty_testing::escape_bytes(piece);
   }
 }

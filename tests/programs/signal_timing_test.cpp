@@ -180,6 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ExitTimingTest,
 // once and then waits to write its bytes. A second SIGTERM then ends the program at once.
 TEST(SignalTiming, ASecondSigtermWhileTheHandBackWaitsForTheTerminal) {
   PtySession s(PROGRAM_DIR "/destellos");
+  // The terminal answers the start's query, then reads nothing more.
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.raw().find(pty_testing::kStartQuery) != std::string::npos; }, "the query"));
   ASSERT_TRUE(s.wait_for_unread_output());
   s.send_signal(SIGTERM);
   const termios& before = s.modes_at_start();

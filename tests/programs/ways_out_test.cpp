@@ -273,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
 // still works, whatever half sequence it lands after.
 TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
   PtySession s(kDestellos);
+  // The terminal answers the start's query (an answer that came after the end would reach
+  // the shell as typed text), then reads nothing more until the program has ended.
+  ASSERT_TRUE(s.wait_until(
+      [&] { return s.raw().find(pty_testing::kStartQuery) != std::string::npos; }, "the query"));
   ASSERT_TRUE(s.wait_for_unread_output());
   s.send_signal(SIGTERM);
   ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));

@@ -18,6 +18,8 @@ namespace pty_testing {
 inline constexpr std::string_view kHandBack = "\x1b[0m\x1b[?25h\x1b[?1036l";
 // What the console asks first, once raw mode is on: Alt+key as Esc + key.
 inline constexpr std::string_view kAltSendsEscape = "\x1b[?1036h";
+// Then, before its first screen, who the terminal is: XTVERSION, DA2, and DA1 last.
+inline constexpr std::string_view kStartQuery = "\x1b[>0q\x1b[>c\x1b[c";
 
 inline bool is_raw(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0; }
 

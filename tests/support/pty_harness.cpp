@@ -134,13 +134,10 @@ PtySession::PtySession(const std::string& program, const std::vector<std::string
   std::vector<char*> envp = pointers(env_strings);
 
   // Answers to the program's queries (cursor position reports and the like) go back to it.
-  emulator_.answer_to([this](std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = write(master_, bytes.data(), bytes.size());
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  });
+  answered_.assign(options_.answers.size(), false);
+  if (options_.emulator_answers && options_.answers.empty()) {
+    emulator_.answer_to([this](std::string_view bytes) { write_to_program(bytes); });
+  }
   emulator_.feed(options_.screen_before);
 
   pid_ = fork();
@@ -232,8 +229,25 @@ void PtySession::drain_after_exit() {
 
 // ---- Input and output ------------------------------------------------------------
 
+void PtySession::write_to_program(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(master_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+void PtySession::answer_scripted_queries() {
+  for (std::size_t i = 0; i < options_.answers.size(); ++i) {
+    if (answered_[i] || raw_.find(options_.answers[i].query) == std::string::npos) continue;
+    answered_[i] = true;
+    write_to_program(options_.answers[i].answer);
+  }
+}
+
 void PtySession::feed(const char* bytes, std::size_t length) {
   raw_.append(bytes, length);
+  answer_scripted_queries();
   if (!options_.latin1_terminal) return emulator_.feed(std::string_view(bytes, length));
   std::string shown;
   for (std::size_t i = 0; i < length; ++i) shown += to_utf8(static_cast<unsigned char>(bytes[i]));

@@ -56,6 +56,17 @@ struct Options {
   // What the program sends is the console's own (not a multiplexer's or a shell's): its
   // stream is held against the catalogue of sequences when the session ends.
   bool console_stream = true;
+  // How the terminal answers the program's queries. By default the emulator answers as
+  // libvterm does (device attributes, cursor reports). With `answers`, as a scripted
+  // terminal instead: once the program has sent a query, its answer comes back at once,
+  // once; libvterm's own are dropped. With `emulator_answers` off and no script, nothing
+  // answers but what the test types.
+  struct Answer {
+    std::string query;
+    std::string answer;
+  };
+  std::vector<Answer> answers;
+  bool emulator_answers = true;
 };
 
 class PtySession {
@@ -122,6 +133,8 @@ class PtySession {
  private:
   bool read_available(int wait_ms);
   void feed(const char* bytes, std::size_t length);
+  void write_to_program(std::string_view bytes);
+  void answer_scripted_queries();
   void reap();
   void drain_after_exit();
   bool blocked_reading() const;
@@ -138,6 +151,7 @@ class PtySession {
   std::optional<ExitStatus> status_;
   Emulator emulator_;
   std::string raw_;
+  std::vector<bool> answered_;  // by options_.answers
 };
 
 }  // namespace pty_testing

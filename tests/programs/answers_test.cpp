@@ -1,0 +1,147 @@
+// The terminal's own answers at start: exact colours where the terminal draws them,
+// whatever COLORTERM says, never where a multiplexer or the Linux console would not show
+// them; and an answer is never a key, whenever and however it comes.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/case_name.h"
+#include "tests/support/hand_back.h"
+#include "tests/support/pty_harness.h"
+
+namespace {
+
+using pty_testing::kStartQuery;
+using pty_testing::Options;
+using pty_testing::PtySession;
+
+// What each terminal answered on these machines (xterm, kitty, VTE, rxvt-unicode, st),
+// or answers by its own code (tmux, GNU screen, the Linux console).
+struct AnsweringTerminal {
+  const char* name;
+  std::vector<std::string> env;  // COLORTERM is unset unless set here
+  std::string answers;           // to the start's query; empty: no answer at all
+  bool direct;                   // the PC's exact colours in 24-bit colour
+};
+void PrintTo(const AnsweringTerminal& t, std::ostream* out) { *out << t.name; }
+
+class AnswersOf : public ::testing::TestWithParam<AnsweringTerminal> {};
+
+TEST_P(AnswersOf, DirectColourWhereTheTerminalDrawsIt) {
+  const AnsweringTerminal& t = GetParam();
+  Options options;
+  options.env = t.env;
+  options.emulator_answers = false;
+  if (!t.answers.empty()) options.answers = {{std::string(kStartQuery), t.answers}};
+  PtySession s(PROGRAM_DIR "/muestrario", {}, options);
+  // Not idle: a terminal that answers nothing keeps the start waiting for a while.
+  ASSERT_TRUE(s.wait_until([&] { return s.cell(1, 1).glyph == U'╔'; }, "the chart"));
+  ASSERT_TRUE(s.wait_idle());
+  const pty_testing::Cell blank = s.cell(2, 2), frame = s.cell(1, 1), brown = s.cell(3, 18);
+  EXPECT_EQ(blank.bg_is_rgb, t.direct);
+  if (t.direct) {
+    EXPECT_EQ(blank.bg_rgb, 0x0000AAu);
+    EXPECT_EQ(frame.fg_rgb, 0xFFFF55u);
+    EXPECT_EQ(brown.fg_rgb, 0xAA5500u);
+  } else {
+    EXPECT_EQ(blank.bg, 1);
+    EXPECT_EQ(brown.fg, 6);
+  }
+  s.type("  \r");
+  ASSERT_TRUE(s.wait_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, AnswersOf,
+    ::testing::Values(
+        AnsweringTerminal{"Xterm379",
+                          {"TERM=xterm"},
+                          "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c"
+                          "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                          true},
+        AnsweringTerminal{"Vte070", {}, "\x1b[>65;7006;1c\x1b[?65;1;9c", true},
+        AnsweringTerminal{"Kitty",
+                          {"TERM=xterm-kitty"},
+                          "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c\x1b[?62;c",
+                          true},
+        AnsweringTerminal{
+            "RxvtUnicode", {"TERM=rxvt-unicode-256color"}, "\x1b[>85;95;0c\x1b[?1;2c", true},
+        AnsweringTerminal{"St", {"TERM=st-256color"}, "\x1b[?6c", true},
+        AnsweringTerminal{
+            "Tmux", {"TERM=tmux-256color"}, "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", false},
+        AnsweringTerminal{"TmuxWithColorterm",
+                          {"TERM=tmux-256color", "COLORTERM=truecolor"},
+                          "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c",
+                          true},
+        AnsweringTerminal{"GnuScreen",
+                          {"TERM=screen.xterm-256color", "COLORTERM=truecolor"},
+                          "\x1b[>83;40900;0c\x1b[?1;2c",
+                          false},
+        AnsweringTerminal{"LinuxConsole", {"TERM=linux"}, "\x1b[?6c", false},
+        AnsweringTerminal{"OnlyDa1", {}, "\x1b[?1;2c", false},
+        AnsweringTerminal{"Nothing", {}, "", false}),
+    pty_testing::case_name);
+
+// ---- Answers are never keys --------------------------------------------------------
+
+constexpr const char* kXtermDa1 = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
+
+bool shows_menu(const PtySession& s) { return s.row(19).find("OPCION") != std::string::npos; }
+
+// The program's terminal in raw mode, read without reading the pty: it is asking.
+void wait_raw(const PtySession& s) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!pty_testing::is_raw(s.modes()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  ASSERT_TRUE(pty_testing::is_raw(s.modes()));
+}
+
+// An answer that comes after the wait (here, from a terminal that answered nothing in
+// time), whole, in pieces or between typed keys, runs no item of calculadora's menu (its
+// DA1 holds 1 and 6, items 1 and 6).
+TEST(LateAnswers, NeverRunAnItem) {
+  const std::vector<std::vector<std::string>> arrivals = {
+      {kXtermDa1},
+      {"\x1b[?6", "4;1;2;6;9", ";15c"},
+      {"\x1bP>|XTer", "m(379)\x1b\\", "\x1b[>41;379;0c"},
+  };
+  for (const std::vector<std::string>& pieces : arrivals) {
+    Options options;
+    options.emulator_answers = false;
+    PtySession s(PROGRAM_DIR "/calculadora", {}, options);
+    ASSERT_TRUE(s.wait_until([&] { return shows_menu(s); }, "the menu"));
+    for (const std::string& piece : pieces) {
+      s.type(piece);
+      ASSERT_TRUE(s.wait_idle());
+      EXPECT_TRUE(shows_menu(s)) << pty_testing::escape_bytes(piece);
+    }
+    // Between typed keys: the item and its operand, with an answer amid them.
+    s.type(std::string("1") + kXtermDa1 + "12\r30\r");
+    EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 42"));
+    EXPECT_TRUE(s.running());
+  }
+}
+
+// Keys typed while the program waits for the answers reach getch, in order, before and
+// after them; and a lone Esc just before an answer stays an Esc.
+TEST(KeysAndAnswers, KeysTypedDuringTheWaitComeInOrder) {
+  Options options;
+  options.emulator_answers = false;
+  PtySession s(PROGRAM_DIR "/calculadora", {}, options);
+  wait_raw(s);
+  s.type("1");
+  s.type(kXtermDa1);
+  s.type("12\r30\r");
+  EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 42"));
+
+  PtySession m(PROGRAM_DIR "/muestrario", {}, options);
+  wait_raw(m);
+  m.type(std::string("\x1b") + kXtermDa1);  // Esc, then at once the answer
+  EXPECT_TRUE(m.wait_until([&] { return m.count("*") == 126; }, "the Esc making the stars"));
+}
+
+}  // namespace
