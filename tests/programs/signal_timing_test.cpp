@@ -184,6 +184,11 @@ TEST(SignalTiming, ASecondSigtermWhileTheHandBackWaitsForTheTerminal) {
   ASSERT_TRUE(s.wait_until(
       [&] { return s.raw().find(pty_testing::kStartQuery) != std::string::npos; }, "the query"));
   ASSERT_TRUE(s.wait_for_unread_output());
+  // The pty is full: what is unread has stopped growing.
+  for (std::size_t seen = 0, i = 0; i < 500 && (seen == 0 || s.unread_output() != seen); ++i) {
+    seen = s.unread_output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
   s.send_signal(SIGTERM);
   const termios& before = s.modes_at_start();
   const Clock::time_point t = Clock::now();

@@ -411,6 +411,12 @@ bool PtySession::wait_for_unread_output() {
   return false;
 }
 
+std::size_t PtySession::unread_output() const {
+  int n = 0;
+  if (master_ < 0 || ioctl(master_, FIONREAD, &n) != 0) return 0;
+  return static_cast<std::size_t>(n);
+}
+
 std::optional<ExitStatus> PtySession::wait_exit() {
   if (wait_until([&] { return !running(); }, "the program to end")) return status_;
   return std::nullopt;

@@ -102,6 +102,9 @@ class PtySession {
   // next wait, so a program that writes more than the pty holds stays in the middle of a
   // write meanwhile.
   bool wait_for_unread_output();
+  // How many bytes the program has written that the harness has not read (as the kernel
+  // counts them: at most what the pty holds).
+  std::size_t unread_output() const;
   // The program has ended and everything it wrote has been read (unless the terminal
   // was hung up: then what was read before).
   std::optional<ExitStatus> wait_exit();
