@@ -3,9 +3,7 @@
 // them; and an answer is never a key, whenever and however it comes.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -91,15 +89,6 @@ constexpr const char* kXtermDa1 = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
 bool shows_menu(const PtySession& s) { return s.row(19).find("OPCION") != std::string::npos; }
 
-// The program's terminal in raw mode, read without reading the pty: it is asking.
-void wait_raw(const PtySession& s) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!pty_testing::is_raw(s.modes()) && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
-  }
-  ASSERT_TRUE(pty_testing::is_raw(s.modes()));
-}
-
 // An answer that comes after the wait (here, from a terminal that answered nothing in
 // time), whole, in pieces or between typed keys, runs no item of calculadora's menu (its
 // DA1 holds 1 and 6, items 1 and 6).
@@ -132,14 +121,14 @@ TEST(KeysAndAnswers, KeysTypedDuringTheWaitComeInOrder) {
   Options options;
   options.emulator_answers = false;
   PtySession s(PROGRAM_DIR "/calculadora", {}, options);
-  wait_raw(s);
+  ASSERT_TRUE(pty_testing::wait_raw_unread(s));
   s.type("1");
   s.type(kXtermDa1);
   s.type("12\r30\r");
   EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 42"));
 
   PtySession m(PROGRAM_DIR "/muestrario", {}, options);
-  wait_raw(m);
+  ASSERT_TRUE(pty_testing::wait_raw_unread(m));
   m.type(std::string("\x1b") + kXtermDa1);  // Esc, then at once the answer
   EXPECT_TRUE(m.wait_until([&] { return m.count("*") == 126; }, "the Esc making the stars"));
 }

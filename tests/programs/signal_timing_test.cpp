@@ -179,15 +179,19 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ExitTimingTest,
 // destellos fills the pty, which nobody reads: SIGTERM's hand-back gives the modes back at
 // once and then waits to write its bytes. A second SIGTERM then ends the program at once.
 TEST(SignalTiming, ASecondSigtermWhileTheHandBackWaitsForTheTerminal) {
-  PtySession s(PROGRAM_DIR "/destellos");
-  // The terminal answers the start's query, then reads nothing more.
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.raw().find(pty_testing::kStartQuery) != std::string::npos; }, "the query"));
+  // The terminal answers the start's query, then reads nothing.
+  Options options;
+  options.emulator_answers = false;
+  PtySession s(PROGRAM_DIR "/destellos", {}, options);
+  ASSERT_TRUE(pty_testing::answer_start_unread(s));
   ASSERT_TRUE(s.wait_for_unread_output());
-  // The pty is full: what is unread has stopped growing.
-  for (std::size_t seen = 0, i = 0; i < 500 && (seen == 0 || s.unread_output() != seen); ++i) {
-    seen = s.unread_output();
+  // The pty is full: what is unread has stopped growing (for 50 ms, which a loaded
+  // machine's pauses do not fill).
+  for (std::size_t seen = 0, still = 0, i = 0; i < 500 && still < 5; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::size_t now = s.unread_output();
+    still = now != 0 && now == seen ? still + 1 : 0;
+    seen = now;
   }
   s.send_signal(SIGTERM);
   const termios& before = s.modes_at_start();

@@ -16,6 +16,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -272,12 +273,16 @@ INSTANTIATE_TEST_SUITE_P(
 // with nothing read yet it is in the middle of a write. The hand-back still comes last and
 // still works, whatever half sequence it lands after.
 TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
-  PtySession s(kDestellos);
   // The terminal answers the start's query (an answer that came after the end would reach
-  // the shell as typed text), then reads nothing more until the program has ended.
-  ASSERT_TRUE(s.wait_until(
-      [&] { return s.raw().find(pty_testing::kStartQuery) != std::string::npos; }, "the query"));
-  ASSERT_TRUE(s.wait_for_unread_output());
+  // the shell as typed text), then reads nothing until the program has ended.
+  pty_testing::Options options;
+  options.emulator_answers = false;
+  PtySession s(kDestellos, {}, options);
+  ASSERT_TRUE(pty_testing::answer_start_unread(s));
+  // The flashing has begun: more is unread than the query.
+  for (int i = 0; i < 500 && s.unread_output() <= pty_testing::kStartQuery.size() + 8; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   s.send_signal(SIGTERM);
   ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
   EXPECT_LT(s.raw().size(), 60000u) << "it went on flashing";

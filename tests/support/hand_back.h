@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "tests/support/pty_harness.h"
 
@@ -22,6 +24,24 @@ inline constexpr std::string_view kAltSendsEscape = "\x1b[?1036h";
 inline constexpr std::string_view kStartQuery = "\x1b[>0q\x1b[>c\x1b[c";
 
 inline bool is_raw(const termios& modes) { return (modes.c_lflag & (ECHO | ICANON | ISIG)) == 0; }
+
+// Waits, reading nothing of what the program writes, until its terminal is in raw mode:
+// it has sent the start's query (or is about to) and waits for the answers.
+inline bool wait_raw_unread(const PtySession& s) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!is_raw(s.modes()) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+  }
+  return is_raw(s.modes());
+}
+
+// A terminal that answers the start's query at once and then reads nothing: the answer
+// typed as the terminal would send it, once the program waits for it.
+inline bool answer_start_unread(PtySession& s, std::string_view answer = "\x1b[?1;2c") {
+  if (!wait_raw_unread(s)) return false;
+  s.type(answer);
+  return true;
+}
 
 inline std::string last_bytes(std::string_view raw) {
   return escape_bytes(raw.substr(raw.size() > 80 ? raw.size() - 80 : 0));
