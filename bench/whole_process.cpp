@@ -67,6 +67,10 @@ constexpr std::size_t kBufferBytes = 256 * 1024;  // the terminal layer's output
 constexpr int kFirstByteRounds = 45;
 constexpr std::size_t kPtyQueueBytes = 4096;  // what a pty surely takes in one write
 constexpr auto kRunLimit = std::chrono::seconds(20);
+// The programs ask the terminal who it is before their first screen, and wait for the
+// device attributes (up to 200 ms): the reader answers them as a terminal does.
+constexpr std::string_view kAskedAttributes = "\x1b[c";
+constexpr std::string_view kAttributes = "\x1b[?1;2c";
 
 // ---- Scripts ------------------------------------------------------------------------
 
@@ -233,6 +237,7 @@ class Runner {
     bool last_key_echoed = false;
     long rchar_wanted = 0;
     bool exited = false, eof = false;
+    bool answered = false;  // the start's query, as a terminal answers it at once
     rusage usage{};
     while (!(exited && eof)) {
       if (Clock::now() - start > kRunLimit) {
@@ -241,11 +246,20 @@ class Runner {
         waitpid(pid, &status, __WALL);
         break;
       }
-      const bool key_due = !exited && next_key < script.keys.size();
+      const bool key_due = !exited && answered && next_key < script.keys.size();
       pollfd fds[2] = {{eof ? -1 : master, POLLIN, 0}, {signals, POLLIN, 0}};
       const timespec slice{0, 200'000};
       ppoll(fds, 2, key_due ? &slice : nullptr, nullptr);
       if (!eof) eof = drain(master, result.stream);
+      // The query, where the program asks, is in its first write. No key before the
+      // program has read the answer: its first screen comes first.
+      if (!answered && !result.stream.empty()) {
+        answered = true;
+        if (result.stream.find(kAskedAttributes) != std::string::npos) {
+          rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(kAttributes.size());
+          if (write(master, kAttributes.data(), kAttributes.size()) < 0) result.error = "no answer";
+        }
+      }
       if (result.first_byte_ms < 0 && !result.stream.empty()) {
         result.first_byte_ms =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
@@ -464,8 +478,11 @@ std::size_t waits_and_end(const Summary& s) { return s.script->keys.size() + 1; 
 // Writes a program may make: one per wait and one at the end, one more each time its
 // output filled the terminal layer's buffer, and the hand-back, which is written on its
 // own once the terminal has its modes back.
+// One write for each wait and the end, one for the hand-back, one for the start's query
+// (its answer has to come before the first screen is drawn), and one for each full buffer.
 std::size_t writes_allowed(const Summary& s) {
-  return waits_and_end(s) + s.first().stream.size() / kBufferBytes + 1;
+  const bool asks = s.first().stream.find(kAskedAttributes) != std::string::npos;
+  return waits_and_end(s) + s.first().stream.size() / kBufferBytes + 1 + (asks ? 1 : 0);
 }
 
 double reference_ratio(const Summary& s, std::size_t reference) {
@@ -568,7 +585,8 @@ void program_targets(Report& report, const std::vector<Summary>& all,
     report.target(s.most_writes() <= allowed,
                   s.script->name + ": " + std::to_string(s.most_writes()) + " writes for " +
                       std::to_string(waits_and_end(s)) + " waits and its end (at most " +
-                      std::to_string(allowed) + ", the hand-back's own write included)");
+                      std::to_string(allowed) +
+                      ", the hand-back's and the start's query's own writes included)");
   }
   for (const Summary& s : all) {
     if (!s.ok()) continue;
