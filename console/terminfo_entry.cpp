@@ -115,10 +115,10 @@ TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes
   if (!cursor.take(header[0], 1, names) || !cursor.take(header[1], 1, flags_)) return;
   cursor.skip_pad();
   if (!cursor.take(header[2], number_size_, numbers_)) return;
-  if (header[3] == 0) {
-    // Without strings libtinfo reads no table, though what follows comes after it.
-    cursor.skip(header[4]);
-  } else if (!cursor.take(header[3], 2, offsets_) || !cursor.take(header[4], 1, table_)) {
+  // Without strings libtinfo reads no table, whatever its size says: what follows the
+  // numbers is then the extended section.
+  if (header[3] > 0 &&
+      (!cursor.take(header[3], 2, offsets_) || !cursor.take(header[4], 1, table_))) {
     return;
   }
   cursor.skip_pad();

@@ -435,6 +435,38 @@ TEST_F(DamagedEntry, CountsAtTheirLimitsReadAsLibtinfoReadsThem) {
   EXPECT_EQ(departures.count, 0u) << departures.listed;
 }
 
+// Without strings libtinfo reads no string table, whatever size the header gives it: the
+// extended section follows the numbers.
+TEST_F(DamagedEntry, WithoutStringsTheTableSizeIsPassedOver) {
+  Bytes header(12, 0);
+  put16(header, 0, 0432);
+  put16(header, 2, 4);    // "x|y"
+  put16(header, 10, 10);  // a table of 10 bytes, of no strings
+  const Bytes names = {'x', '|', 'y', 0};
+  // One extended flag, AX, set.
+  Bytes extended(10, 0);
+  put16(extended, 0, 1);
+  put16(extended, 6, 1);
+  put16(extended, 8, 3);
+  const Bytes flag_and_name = {1,   0,   0, 0,
+                               'A', 'X', 0};  // its byte, a pad, its name's offset, the name
+  extended.insert(extended.end(), flag_and_name.begin(), flag_and_name.end());
+  const auto joined = [](std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+  };
+  const Bytes right_after = joined({header, names, extended});
+  EXPECT_TRUE(TerminfoEntry(right_after).flag("AX"));
+  Entries entries;
+  entries.add("extended section right after the numbers", right_after);
+  entries.add("extended section after the table's size",
+              joined({header, names, Bytes(10, 0), extended}));
+  entries.add("a table's size over the file", joined({header, names}));
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+}
+
 // Bytes changed at random, from a fixed seed: one to four of them, anywhere.
 TEST_F(DamagedEntry, ChangedBytesReadAsLibtinfoReadsThem) {
   std::mt19937 random(20261225);

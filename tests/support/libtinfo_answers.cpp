@@ -109,6 +109,8 @@ std::string entry_name(std::size_t i) { return "e" + std::to_string(i); }
   setenv("TERMINFO", directory.c_str(), 1);
   setenv("HOME", directory.c_str(), 1);
   unsetenv("TERMINFO_DIRS");
+  // A crash ends the child at once, whatever handler a sanitizer set.
+  for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(crash, SIG_DFL);
   // libtinfo says what it thinks of a damaged entry on standard error.
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDERR_FILENO);
@@ -144,7 +146,8 @@ std::size_t standard_end(std::span<const std::uint8_t> b) {
   };
   std::size_t at = 12 + count(2) + count(4);
   at += at & 1;
-  at += count(6) * number_size + count(8) * 2 + count(10);
+  // Without strings there is no table, whatever its size says.
+  at += count(6) * number_size + (count(8) > 0 ? count(8) * 2 + count(10) : 0);
   return at + (at & 1);
 }
 
