@@ -1,5 +1,6 @@
 #include "console/terminfo_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -22,6 +23,8 @@ constexpr TerminfoEntry::Layout kLayouts[] = {
     {0432, 2, 2048, 2048, 4096, 4096},
     {01036, 4, 16384, 16384, 32767, 32768},
 };
+
+constexpr std::size_t kNamesRead = 512;
 
 // The standard capabilities sit at fixed places in their arrays, in the order every
 // compiled entry shares (tic puts a lone `bce` at flag 28, and so on); only those the
@@ -111,8 +114,10 @@ TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes
   // The sizes of the names, flags, numbers, string offsets and string table.
   std::size_t header[5];
   if (!cursor.counts(header, 5) || header[3] >= layout->max_strings) return;
-  Run names;  // the terminal's, which the console does not need
-  if (!cursor.take(header[0], 1, names) || !cursor.take(header[1], 1, flags_)) return;
+  // Of the terminal's names, which the console does not need, libtinfo reads no more than
+  // 512 bytes, and goes on from there: a longer section is misread, a shorter file taken.
+  cursor.skip(std::min<std::size_t>(header[0], kNamesRead));
+  if (!cursor.take(header[1], 1, flags_)) return;
   cursor.skip_pad();
   if (!cursor.take(header[2], number_size_, numbers_)) return;
   // Without strings libtinfo reads no table, whatever its size says: what follows the

@@ -467,6 +467,31 @@ TEST_F(DamagedEntry, WithoutStringsTheTableSizeIsPassedOver) {
   EXPECT_EQ(departures.count, 0u) << departures.listed;
 }
 
+// libtinfo reads no more than 512 bytes of the terminal's names and goes on from there,
+// and takes a names section the file cuts short when nothing else is counted.
+TEST_F(DamagedEntry, TheNamesReadAsLibtinfoReadsThem) {
+  Entries entries;
+  for (const int magic : {0432, 01036}) {
+    for (const int names : {512, 513, 600}) {
+      // bce set where libtinfo looks for it: 28 bytes past the first 512 of the names.
+      Bytes bytes(12 + static_cast<std::size_t>(names) + 40, 0);
+      put16(bytes, 0, magic);
+      put16(bytes, 2, names);
+      put16(bytes, 4, 29);
+      bytes[12 + 512 + 28] = 1;
+      entries.add(std::to_string(names) + " bytes of names, magic " + std::to_string(magic), bytes);
+    }
+  }
+  Bytes short_names(16, 0);
+  put16(short_names, 0, 0432);
+  put16(short_names, 2, 30000);
+  entries.add("names cut short, nothing after", short_names);
+  put16(short_names, 4, 1);
+  entries.add("names cut short, a flag after", short_names);
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+}
+
 // Bytes changed at random, from a fixed seed: one to four of them, anywhere.
 TEST_F(DamagedEntry, ChangedBytesReadAsLibtinfoReadsThem) {
   std::mt19937 random(20261225);

@@ -19,6 +19,10 @@
 
 #include "console/terminfo_entry.h"
 
+// The sanitizers' hook for what is done before they end a process that erred; there
+// only in a sanitized build.
+extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
+
 namespace terminfo_testing {
 namespace {
 
@@ -109,8 +113,10 @@ std::string entry_name(std::size_t i) { return "e" + std::to_string(i); }
   setenv("TERMINFO", directory.c_str(), 1);
   setenv("HOME", directory.c_str(), 1);
   unsetenv("TERMINFO_DIRS");
-  // A crash ends the child at once, whatever handler a sanitizer set.
+  // A crash ends the child at once, whatever handler a sanitizer or a fuzzer set: neither
+  // reports libtinfo's faults as the parent's (a fuzzer would save the input as a crash).
   for (const int crash : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(crash, SIG_DFL);
+  if (__sanitizer_set_death_callback != nullptr) __sanitizer_set_death_callback([] { _exit(1); });
   // libtinfo says what it thinks of a damaged entry on standard error.
   const int null = open("/dev/null", O_WRONLY);
   dup2(null, STDERR_FILENO);
@@ -144,7 +150,8 @@ std::size_t standard_end(std::span<const std::uint8_t> b) {
   const auto count = [&b](std::size_t at) {
     return static_cast<std::size_t>(std::max(get16(b, at), 0));
   };
-  std::size_t at = 12 + count(2) + count(4);
+  // libtinfo reads no more than 512 bytes of names.
+  std::size_t at = 12 + std::min<std::size_t>(count(2), 512) + count(4);
   at += at & 1;
   // Without strings there is no table, whatever its size says.
   at += count(6) * number_size + (count(8) > 0 ? count(8) * 2 + count(10) : 0);
