@@ -272,7 +272,7 @@ class LineWriter {
   // character of the line-drawing set; empty otherwise.
   std::string_view shown_in_set(char32_t c) const {
     const int code = cp850::from_unicode(c);
-    if (c < 0xA0 || code < 0) return {};
+    if (code < 0x80) return {};
     const GlyphBytes& g = glyphs_[code];
     if (g.line_drawing || (g.size == 1 && static_cast<unsigned char>(g.bytes[0]) < 0x80)) {
       return {};

@@ -467,6 +467,28 @@ TEST_F(DamagedEntry, WithoutStringsTheTableSizeIsPassedOver) {
   EXPECT_EQ(departures.count, 0u) << departures.listed;
 }
 
+// Extended tables libtinfo would crash on, after a minimal standard section: refused.
+TEST_F(DamagedEntry, ExtendedTablesLibtinfoCrashesOnAreRefused) {
+  const auto entry = [](std::array<int, 5> counts, const Bytes& rest) {
+    Bytes bytes(12 + 4 + 10, 0);
+    put16(bytes, 0, 0432);
+    put16(bytes, 2, 4);
+    std::copy_n("x|y", 3, bytes.begin() + 12);
+    for (std::size_t i = 0; i < 5; ++i) put16(bytes, 16 + 2 * i, counts[i]);
+    bytes.insert(bytes.end(), rest.begin(), rest.end());
+    return bytes;
+  };
+  Entries entries;
+  entries.add("a table of one byte, nothing named", entry({0, 0, 0, 0, 1}, {0}));
+  // Two strings with the one value "ab": counted twice, the values run a byte past the
+  // 5-byte table, and the names' place with them.
+  entries.add("values counted past the table",
+              entry({0, 0, 2, 4, 5}, {0, 0, 0, 0, 0, 0, 1, 0, 'a', 'b', 0, 'x', 0}));
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+  for (const Bytes& bytes : entries.bytes) EXPECT_FALSE(TerminfoEntry(bytes).valid());
+}
+
 // libtinfo reads no more than 512 bytes of the terminal's names and goes on from there,
 // and takes a names section the file cuts short when nothing else is counted.
 TEST_F(DamagedEntry, TheNamesReadAsLibtinfoReadsThem) {
