@@ -66,7 +66,9 @@ void set_pc_palette() {
   if (!SetConsoleScreenBufferInfoEx(output_handle, &info)) return;
   CONSOLE_SCREEN_BUFFER_INFO now{};
   if (!GetConsoleScreenBufferInfo(output_handle, &now)) return;
-  if (now.srWindow.Right != window.Right || now.srWindow.Bottom != window.Bottom) {
+  const SMALL_RECT& moved = now.srWindow;
+  if (moved.Left != window.Left || moved.Top != window.Top || moved.Right != window.Right ||
+      moved.Bottom != window.Bottom) {
     SetConsoleWindowInfo(output_handle, TRUE, &window);
   }
 }
