@@ -135,11 +135,36 @@ std::vector<Frame> frames_of(std::string_view stream, const std::vector<std::siz
 }
 
 // The terminal's modes the program sets and gives back (ESC [ ? n h / l: the cursor shown
-// again, the keys' encoding): the same for any renderer. Those before anything else are
-// set first; the rest go with the hand-back.
+// again, the keys' encoding), and what it asks the terminal at start (its version, DA2 and
+// DA1): the same for any renderer. Those before anything else are sent first; the rest of
+// the modes go with the hand-back.
 struct Modes {
   std::string first, last;
 };
+
+constexpr std::string_view kStartQueries[] = {"\x1b[>0q", "\x1b[>c", "\x1b[c"};
+
+// The start's queries, where they stand in the stream before anything else but modes.
+std::string queries_of(std::string_view stream) {
+  std::string found;
+  for (std::size_t at = 0; at < stream.size();) {
+    bool matched = false;
+    for (const std::string_view q : kStartQueries) {
+      if (stream.substr(at, q.size()) == q) {
+        found += q;
+        at += q.size();
+        matched = true;
+        break;
+      }
+    }
+    if (matched) continue;
+    if (stream.substr(at, 3) != "\x1b[?") break;  // a mode: skipped over
+    at = stream.find_first_of("hl", at);
+    if (at == std::string_view::npos) break;
+    ++at;
+  }
+  return found;
+}
 
 Modes modes_of(std::string_view stream) {
   Modes modes;
@@ -203,12 +228,25 @@ std::string absolute(int x, int y) {
 // PC colour number -> position in the ANSI order of SGR 30-37 / 40-47.
 constexpr std::array<int, 8> kAnsiOrder = {0, 4, 2, 6, 1, 5, 3, 7};
 
-int sgr_fg(int c) { return c == kDefault ? 39 : (c < 8 ? 30 : 90) + kAnsiOrder[c & 7]; }
-int sgr_bg(int c) { return c == kDefault ? 49 : 40 + kAnsiOrder[c & 7]; }
+// A colour's SGR field: indexed (30-37, 90-97, 40-47), or the PC palette's own in 24-bit
+// colour where the terminal is given the exact palette.
+std::string rgb_field(int base, int c) {
+  const std::uint32_t rgb = pty_testing::kPcPalette[c];
+  return number(base) + ";2;" + number(static_cast<int>(rgb >> 16)) + ";" +
+         number(static_cast<int>((rgb >> 8) & 0xFF)) + ";" + number(static_cast<int>(rgb & 0xFF));
+}
+std::string sgr_fg(int c, bool direct) {
+  if (c == kDefault) return "39";
+  return direct ? rgb_field(38, c) : number((c < 8 ? 30 : 90) + kAnsiOrder[c & 7]);
+}
+std::string sgr_bg(int c, bool direct) {
+  if (c == kDefault) return "49";
+  return direct ? rgb_field(48, c & 7) : number(40 + kAnsiOrder[c & 7]);
+}
 
-std::string sgr(const std::vector<int>& fields) {
+std::string sgr(const std::vector<std::string>& fields) {
   std::string out = "\x1b[";
-  for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? ";" : "") + number(fields[i]);
+  for (std::size_t i = 0; i < fields.size(); ++i) out += (i > 0 ? ";" : "") + fields[i];
   return out + "m";
 }
 
@@ -245,18 +283,19 @@ class Writer {
 
   // The shortest SGR that gives the pen `want` (its foreground only where it shows).
   std::string colour(const Look& want, bool with_fg, Look* after = nullptr) const {
-    std::vector<int> reset{0};
-    if (with_fg && want.fg != kDefault) reset.push_back(sgr_fg(want.fg));
-    if (want.bg != kDefault) reset.push_back(sgr_bg(want.bg));
-    if (want.blink) reset.push_back(5);
+    const bool direct = p_->direct_colour;
+    std::vector<std::string> reset{"0"};
+    if (with_fg && want.fg != kDefault) reset.push_back(sgr_fg(want.fg, direct));
+    if (want.bg != kDefault) reset.push_back(sgr_bg(want.bg, direct));
+    if (want.blink) reset.push_back("5");
     Look reset_pen{with_fg ? want.fg : kDefault, want.bg, want.blink};
     std::string best = sgr(reset);
     Look best_pen = reset_pen;
     if (pen_.fg != kUnknown) {
-      std::vector<int> fields;
-      if (with_fg && pen_.fg != want.fg) fields.push_back(sgr_fg(want.fg));
-      if (pen_.bg != want.bg) fields.push_back(sgr_bg(want.bg));
-      if (pen_.blink != want.blink) fields.push_back(want.blink ? 5 : 25);
+      std::vector<std::string> fields;
+      if (with_fg && pen_.fg != want.fg) fields.push_back(sgr_fg(want.fg, direct));
+      if (pen_.bg != want.bg) fields.push_back(sgr_bg(want.bg, direct));
+      if (pen_.blink != want.blink) fields.push_back(want.blink ? "5" : "25");
       const std::string changed = fields.empty() ? std::string() : sgr(fields);
       if (changed.size() <= best.size()) {
         best = changed;
@@ -605,23 +644,29 @@ std::string mismatch(const std::string& bytes, const std::vector<std::size_t>& e
 }  // namespace
 
 TerminalProfile xterm_profile(int cols, int rows) {
-  return {"xterm", cols, rows, true, true, true, true};
+  return {"xterm", cols, rows, true, true, true, true, false};
 }
 
 TerminalProfile profile_of(std::string_view terminal, int cols, int rows) {
   struct Known {
     std::string_view name;
-    bool repeat, rectangular_erase, erase_in_colour, erase_keeps_history;
+    bool repeat, rectangular_erase, erase_in_colour, erase_keeps_history, direct_colour;
   };
   static constexpr Known kKnown[] = {
-      {"xterm", true, true, true, true},  {"sakura", true, false, true, false},
-      {"kitty", true, false, true, true}, {"alacritty", true, false, true, true},
-      {"tmux", true, false, true, true},  {"screen", false, false, false, true},
+      {"xterm", true, true, true, true, true},  {"sakura", true, false, true, false, true},
+      {"kitty", true, false, true, true, true}, {"alacritty", true, false, true, true, false},
+      {"tmux", true, false, true, true, false}, {"screen", false, false, false, true, false},
   };
   for (const Known& k : kKnown) {
     if (k.name == terminal) {
-      return {std::string(k.name),  cols, rows, k.repeat, k.rectangular_erase, k.erase_in_colour,
-              k.erase_keeps_history};
+      return {std::string(k.name),
+              cols,
+              rows,
+              k.repeat,
+              k.rectangular_erase,
+              k.erase_in_colour,
+              k.erase_keeps_history,
+              k.direct_colour};
     }
   }
   return {};
@@ -634,7 +679,7 @@ Reference reference_stream(std::string_view stream, const std::vector<std::size_
   Replay start;
   Writer w(profile, start.up_to(stream, 0, true).cells);
   Reference r;
-  r.bytes = modes.first;
+  r.bytes = modes.first + queries_of(stream);
   std::vector<std::size_t> ends;
   for (const Frame& f : frames) {
     step(w, profile, f);

@@ -22,15 +22,19 @@ struct TerminalProfile {
   bool rectangular_erase = true;    // DECERA, ESC [ t ; l ; b ; r $ z
   bool erase_in_colour = true;      // erased cells take the background (bce)
   bool erase_keeps_history = true;  // ESC [ 2 J adds nothing to the scrollback
+  bool direct_colour = false;       // given the PC palette in 24-bit colour (ESC [ 48;2;r;g;b m)
 };
 
-// xterm as it answers on these machines (a VT420: REP, DECERA, erase in colour).
+// xterm as it answers on these machines (a VT420: REP, DECERA, erase in colour), in the
+// sixteen indexed colours of a terminal the programs do not identify.
 TerminalProfile xterm_profile(int cols = 80, int rows = 25);
 
 // The terminals of the end-to-end benchmark by name (xterm, sakura, kitty, alacritty,
 // tmux, screen), as terminal-answers.md found them; empty name when unknown. VTE pushes
 // the screen into its scrollback at each ESC [ 2 J, so for sakura the screen is erased
 // from its start (ESC [ H ESC [ J) instead; GNU screen neither repeats nor erases in colour.
+// The programs give xterm, VTE and kitty, which they identify, the exact palette in 24-bit
+// colour; alacritty, tmux (without COLORTERM) and screen the sixteen indexed colours.
 TerminalProfile profile_of(std::string_view terminal, int cols, int rows);
 
 struct Reference {

@@ -73,11 +73,11 @@ static void write_all(const char* data, size_t size) {
 }
 
 /* Asks for the device attributes and reads up to the end of the answer (ESC [ ? ... c);
- * false when none came in time. */
+ * false when none came in time. Other answers (DA2's ESC [ > ... c) are passed over. */
 static int terminal_caught_up(void) {
   write_all("\x1b[c", 3);
   const double deadline = now_ms() + kAnswerTimeoutMs;
-  int state = 0; /* 0 before ESC, 1 after ESC, 2 after ESC [ */
+  int state = 0; /* 0 elsewhere, 1 after ESC, 2 after ESC [, 3 inside ESC [ ? */
   for (;;) {
     const int left = (int)(deadline - now_ms());
     if (left <= 0) return 0;
@@ -89,8 +89,12 @@ static int terminal_caught_up(void) {
       state = 1;
     } else if (state == 1) {
       state = byte == '[' ? 2 : 0;
-    } else if (state == 2 && byte == 'c') {
+    } else if (state == 2) {
+      state = byte == '?' ? 3 : 0;
+    } else if (state == 3 && byte == 'c') {
       return 1;
+    } else if (state == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
+      state = 0;
     }
   }
 }

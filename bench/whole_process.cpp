@@ -70,6 +70,7 @@ constexpr auto kRunLimit = std::chrono::seconds(20);
 // The programs ask the terminal who it is before their first screen, and wait for the
 // device attributes (up to 200 ms): the reader answers them as a terminal does.
 constexpr std::string_view kAskedAttributes = "\x1b[c";
+constexpr std::string_view kStartQuery = "\x1b[>0q\x1b[>c\x1b[c";  // version, DA2, DA1
 constexpr std::string_view kAttributes = "\x1b[?1;2c";
 
 // ---- Scripts ------------------------------------------------------------------------
@@ -85,6 +86,9 @@ struct Script {
   std::string description;
   std::vector<Key> keys;
   std::vector<std::string> arguments;
+  // Answered at start as a terminal would; the peers that replay destellos' bytes ask too,
+  // but read no answer, which the pty would then echo into their stream.
+  bool answered = true;
 };
 
 void press(Script& s, std::string_view keys) {
@@ -255,7 +259,7 @@ class Runner {
       // program has read the answer: its first screen comes first.
       if (!answered && !result.stream.empty()) {
         answered = true;
-        if (result.stream.find(kAskedAttributes) != std::string::npos) {
+        if (script.answered && result.stream.find(kAskedAttributes) != std::string::npos) {
           rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(kAttributes.size());
           if (write(master, kAttributes.data(), kAttributes.size()) < 0) result.error = "no answer";
         }
@@ -695,7 +699,13 @@ void write_references(const std::string& dir, const Summary& s, const bench::Ref
                                                          bench::profile_of(terminal, cols, rows));
       const std::string size = std::to_string(cols) + "x" + std::to_string(rows);
       if (!t.mismatch.empty()) wrong += " " + name + " for " + terminal + " " + size;
-      std::ofstream(dir + "/" + name + "." + terminal + "." + size, std::ios::binary) << t.bytes;
+      // cat reads no answers: a query in its bytes would only leave them for the next
+      // contender to find.
+      std::string bytes = t.bytes;
+      if (const std::size_t at = bytes.find(kStartQuery); at != std::string::npos) {
+        bytes.erase(at, kStartQuery.size());
+      }
+      std::ofstream(dir + "/" + name + "." + terminal + "." + size, std::ios::binary) << bytes;
     }
   }
 }
@@ -755,10 +765,11 @@ int main(int argc, char** argv) {
   if (saved_fd < 0) return 2;
   close(saved_fd);
   scripts.push_back({"reference_clears", REFERENCE_PROGRAM, "ED 2, a write per clear", {}, {}});
-  scripts.push_back({"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, {saved}});
+  scripts.push_back(
+      {"one_write", ONE_WRITE_PROGRAM, "destellos' bytes, one write", {}, {saved}, false});
   // Its hand-back's size is known once destellos has run.
   scripts.push_back(
-      {"fair_peer", FAIR_PEER_PROGRAM, "destellos' bytes, its terminal set-up", {}, {}});
+      {"fair_peer", FAIR_PEER_PROGRAM, "destellos' bytes, its terminal set-up", {}, {}, false});
   scripts.push_back({"ncurses_clears", NCURSES_PROGRAM, "erase + refresh", {}, {}});
 
   Runner runner;
