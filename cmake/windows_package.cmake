@@ -8,11 +8,13 @@ install(TARGETS ${PANTALLA_PROGRAMS} RUNTIME DESTINATION .)
 foreach(program IN LISTS PANTALLA_PROGRAMS)
   set(page ${PROJECT_BINARY_DIR}/man/${program}.txt)
   # The page as a terminal shows it, without its bold and underline (col -b), with
-  # Windows' line ends, in UTF-8 like the programs' texts.
+  # Windows' line ends, in UTF-8 like the programs' texts: col reads characters in the
+  # locale's set, so it is given a UTF-8 one whatever the build's (none, on a fresh machine).
   add_custom_command(
     OUTPUT ${page}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
-    COMMAND sh -c "${PANTALLA_GROFF} -K utf-8 -man -Tutf8 -P-c \"$0\" | col -bx | sed 's/$/\\r/' > \"$1\""
+    COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C.UTF-8
+            sh -c "${PANTALLA_GROFF} -K utf-8 -man -Tutf8 -P-c \"$0\" | col -bx | sed 's/$/\\r/' > \"$1\""
             ${PROJECT_SOURCE_DIR}/man/${program}.1 ${page}
     DEPENDS ${PROJECT_SOURCE_DIR}/man/${program}.1
     COMMENT "Writing the manual page of ${program} as text"
