@@ -57,7 +57,10 @@ Snapshot pc_screen(Snapshot shown) {
 class WineRun {
  public:
   explicit WineRun(const std::string& program, Options options = {})
-      : session_(kWine, {exe(program)}, with_wine(std::move(options))) {}
+      : WineRun(std::vector<std::string>{exe(program)}, std::move(options)) {}
+  // Any command line for wine64 (a cmd.exe line, say).
+  explicit WineRun(const std::vector<std::string>& args, Options options = {})
+      : session_(kWine, args, with_wine(std::move(options))) {}
 
   PtySession& session() { return session_; }
 
@@ -183,6 +186,27 @@ TEST_F(WineProgram, OneAdditionFromTheMenuToItemSix) {
   wine.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   EXPECT_EQ(s.text(27, 19, 1), "6");
+}
+
+// ---- The screen as found --------------------------------------------------------------
+
+// The console can be read back: a program takes the colours of the cell under the cursor
+// as its own, where a Unix terminal forces light grey on black. cmd's `color 1E` leaves
+// the console yellow on blue, and calculadora's first clear and menu are so.
+TEST_F(WineProgram, TheColoursFoundUnderTheCursorAreTheProgramsFirst) {
+  WineRun wine({"cmd", "/c", "color 1E & " + exe("calculadora")});
+  PtySession& s = wine.session();
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
+  ASSERT_TRUE(s.wait_for_cursor(27, 19));
+  for (const auto& [x, y] : {std::pair{20, 5}, std::pair{1, 1}, std::pair{80, 25}}) {
+    const pty_testing::Cell c = wine.screen().at(x, y);
+    EXPECT_EQ(c.bg, 1) << x << ", " << y;
+    if (c.glyph != U' ') {
+      EXPECT_EQ(c.fg, 14) << x << ", " << y;
+    }
+  }
+  wine.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
 
 // ---- The same screens as on Unix ----------------------------------------------------
