@@ -3,9 +3,9 @@
 // (cell_console_windows.cpp) and it never writes an escape sequence: the bytes the other
 // layers gather do not come here.
 //
-// What the program changes of the console is given back on every way out but one: the
-// input mode. The colour table is set to the PC's palette and left so, as the screen it
-// colours is left; the cells, the cursor and the attribute the next program writes with
+// Of what the program changes in the console, one thing is given back on every way out:
+// the input mode. The colour table is set to the PC's palette and left so, as the screen
+// it colours is left; the cells, the cursor and the attribute the next program writes with
 // are the program's own doing and stay. The ways out are the program's end (exit), Ctrl-C
 // in the line input, and the console's control events: Ctrl-Break, the window's close,
 // the user's logoff and the system's shutdown. Each but the end exits with
