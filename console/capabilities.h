@@ -49,6 +49,15 @@ struct TerminalCapabilities {
   // in a loop would fill the user's history with blank screens. Erasing from the top left
   // corner (ESC [ H ESC [ J) pushes nothing there. Known only from who the terminal is.
   bool clear_fills_scrollback = false;
+  // Rows deleted (ESC [ n M) are replaced by blank ones in the current background, as an
+  // erase's (xterm, VTE, alacritty; kitty brings in its default colours): a clear on a
+  // taller window is then one sequence. Known only from who the terminal is.
+  bool deleted_rows_take_background = false;
+  // Left and right margins (ESC [ ? 69 h, ESC [ 1 ; 80 s) are honoured: on a window wider
+  // than the screen, rows deleted inside them erase the screen alone at once. A terminal
+  // without them takes ESC [ s as saving the cursor, and the rows deleted would reach
+  // beyond the screen: known only from who the terminal is.
+  bool left_right_margins = false;
   GlyphTable glyphs = utf8_glyphs();
   ControlString enable_line_drawing;  // sent once before the first switch into the set
   ControlString enter_line_drawing;

@@ -157,10 +157,10 @@ PenChange pen_change(std::optional<std::uint8_t> from, std::uint8_t attr, ColorM
 }
 
 // The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
-// CSI H CSI J), the region's reset, the cursor's place, the exit from the line-drawing set and
-// the colours' reset with the cursor shown.
+// CSI H CSI J), the region's and the margins' resets, the cursor's place, the exit from the
+// line-drawing set and the colours' reset with the cursor shown.
 constexpr std::size_t kRestoreRoom = Renderer::kLongestHandBack;
-static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 7) + 3 +
+static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 7) + 3 + 6 +
                                   (2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1) +
                                   ControlString::kCapacity + 10);
 
@@ -385,13 +385,24 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
     region_set_ = false;
     forget_cursor();
   }
+  if (shape_.columns > kColumns && caps_.left_right_margins) {
+    static_assert(kColumns == 80, "the margins' sequence names the screen's last column");
+    out.append("\x1b[?69h\x1b[1;80s");
+    margins_set_ = true;
+    forget_cursor();  // setting the margins homes the cursor
+  } else if (margins_set_) {
+    out.append("\x1b[?69l");
+    margins_set_ = false;
+    forget_cursor();
+  }
 }
 
 // The copy of the terminal stays blank in `attr` until a render needs its cells. False
 // when the terminal has no erase that fills with the colour: the blanks are then left for
 // draw_differences to write.
 bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
-  const bool row_part_erase = caps_.erase_to_line_start || caps_.erase_characters;
+  const bool row_part_erase = caps_.erase_to_line_start || caps_.erase_characters ||
+                              (caps_.left_right_margins && caps_.deleted_rows_take_background);
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   if (erase_held_) {
     // Nothing was drawn on the clear before: it shows only its background.
@@ -414,27 +425,10 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
           out);
   if (shape_.columns <= kColumns && shape_.rows <= kRows) {
     erase_whole_window(out);
+  } else if (caps_.deleted_rows_take_background && (shape_.columns <= kColumns || margins_set_)) {
+    erase_screen_rows(out);
   } else {
-    // A larger window keeps what stands beside and below the screen: its rows are erased
-    // one by one, going down by line feeds inside the scroll region of rows 1-25 (where a
-    // line feed cannot scroll). Beside a wider window's screen, from column 80 back to the
-    // start of the row is the shortest erase; else 80 cells from column 1.
-    static_assert(kColumns == 80, "the erases beside a wider window name the screen's width");
-    const bool within_row = shape_.columns <= kColumns;
-    const bool back_from_80 = !within_row && caps_.erase_to_line_start;
-    out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H");
-    for (int y = 1; y <= visible_rows(); ++y) {
-      if (y > 1) out.append(back_from_80 ? "\n" : "\r\n");
-      if (within_row) {
-        out.append("\x1b[K");
-      } else if (back_from_80) {
-        out.append("\x1b[1K");
-      } else {
-        out.append("\x1b[80X");
-      }
-    }
-    cursor_x_ = back_from_80 ? kColumns : 1;
-    cursor_y_ = visible_rows();
+    erase_row_by_row(out);
   }
   blank_front_ = pen_;
   erase_held_ = false;
@@ -446,11 +440,54 @@ void Renderer::erase_whole_window(OutputBuffer& out) {
     return;
   }
   // From the top left corner nothing is erased above the cursor, so nothing is pushed.
-  if (cursor_x_ != 1 || cursor_y_ != 1) out.append("\x1b[H");
+  home_cursor(out);
   out.append("\x1b[J");
+}
+
+// A larger window keeps what stands beside and below the screen. Inside the scroll region
+// of rows 1-25 (and the margins of columns 1-80 on a wider window) deleting the screen's
+// rows brings in as many blank ones, and touches nothing outside; deleted rows never go
+// into a scrollback.
+void Renderer::erase_screen_rows(OutputBuffer& out) {
+  home_cursor(out);
+  out.append("\x1b[");
+  out.number(visible_rows());
+  out.put('M');
+}
+
+// Else the screen's rows are erased one by one, going down by line feeds inside the scroll
+// region of rows 1-25 (where a line feed cannot scroll). Beside a wider window's screen,
+// from column 80 back to the start of the row is the shortest erase; else 80 cells from
+// column 1.
+void Renderer::erase_row_by_row(OutputBuffer& out) {
+  static_assert(kColumns == 80, "the erases beside a wider window name the screen's width");
+  const bool within_row = shape_.columns <= kColumns;
+  const bool back_from_80 = !within_row && caps_.erase_to_line_start;
+  out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H");
+  for (int y = 1; y <= visible_rows(); ++y) {
+    if (y > 1) out.append(back_from_80 ? "\n" : "\r\n");
+    if (within_row) {
+      out.append("\x1b[K");
+    } else if (back_from_80) {
+      out.append("\x1b[1K");
+    } else {
+      out.append("\x1b[80X");
+    }
+  }
+  cursor_x_ = back_from_80 ? kColumns : 1;
+  cursor_y_ = visible_rows();
+}
+
+void Renderer::home_cursor(OutputBuffer& out) {
+  if (cursor_x_ != 1 || cursor_y_ != 1) out.append("\x1b[H");
   cursor_x_ = 1;
   cursor_y_ = 1;
 }
+
+// The last column the cursor reaches before it waits to wrap. Inside margins xterm waits
+// at the right one and libvterm 0.1.4 goes on past it: after column 80 the column is
+// taken as unknown, which holds on both.
+int Renderer::right_edge() const { return margins_set_ ? kColumns : shape_.columns; }
 
 // True when the terminal shows the clear afterwards.
 bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
@@ -534,7 +571,7 @@ void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {
   }
   out.append(glyph.bytes.data(), glyph.size);
   // At the terminal's last column the cursor waits to wrap: its column is not known.
-  if (cursor_x_ && *cursor_x_ < shape_.columns) {
+  if (cursor_x_ && *cursor_x_ < right_edge()) {
     ++*cursor_x_;
   } else {
     cursor_x_.reset();
@@ -613,10 +650,11 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
     key.held_clear = *blank_front_;
   }
   key.region_set = region_set_;
+  key.margins_set = margins_set_;
   // The held clear's erase from the corner leaves the cursor there.
   const bool erase_homes = key.held_clear && caps_.clear_fills_scrollback;
-  if (program_cursor_ && (region_set_ || erase_homes || cursor_x_ != program_cursor_->x ||
-                          cursor_y_ != program_cursor_->y)) {
+  if (program_cursor_ && (region_set_ || margins_set_ || erase_homes ||
+                          cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
     key.cursor = program_cursor_;
   }
   key.exit_line_drawing = glyph_set_ != GlyphSet::ordinary;
@@ -659,6 +697,7 @@ std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::si
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
   if (key.region_set) sequence.put("\x1b[r");
+  if (key.margins_set) sequence.put("\x1b[?69l");
   if (key.cursor) {
     sequence.put("\x1b[");
     sequence.number(key.cursor->y);

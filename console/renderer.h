@@ -105,6 +105,7 @@ class Renderer {
   struct HandBackKey {
     std::optional<std::uint8_t> held_clear;  // its attribute
     bool region_set = false;
+    bool margins_set = false;
     std::optional<Place> cursor;  // where the cursor is put back, when it must be
     bool exit_line_drawing = false;
     friend bool operator==(const HandBackKey&, const HandBackKey&) = default;
@@ -136,6 +137,10 @@ class Renderer {
   bool erase(std::uint8_t attr, OutputBuffer& out);
   void send_erase(bool with_foreground, OutputBuffer& out);
   void erase_whole_window(OutputBuffer& out);
+  void erase_screen_rows(OutputBuffer& out);
+  void erase_row_by_row(OutputBuffer& out);
+  void home_cursor(OutputBuffer& out);
+  int right_edge() const;
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
   void fill_front();
@@ -170,6 +175,8 @@ class Renderer {
   bool line_drawing_enabled_ = false;
   bool region_set_ = false;          // rows 1-25 made the scroll region of a taller terminal, still
                                      // perhaps in force: the hand-back resets it
+  bool margins_set_ = false;         // columns 1-80 made the margins of a wider terminal, as
+                                     // region_set_
   std::optional<std::uint8_t> pen_;  // the attribute the terminal writes with, where known
   // The terminal's cursor, where known: the row, and the column unless the cursor waits
   // to wrap at the last one (a column is never known without its row).

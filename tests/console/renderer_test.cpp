@@ -165,6 +165,15 @@ TerminalCapabilities without_back_color_erase(bool erase_characters) {
   return caps;
 }
 
+// What a terminal known by its answers may be sent beyond what its entry says.
+TerminalCapabilities identified_terminal() {
+  TerminalCapabilities caps;
+  caps.clear_fills_scrollback = true;
+  caps.deleted_rows_take_background = true;
+  caps.left_right_margins = true;
+  return caps;
+}
+
 TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
   struct Kind {
     const char* name;
@@ -184,6 +193,10 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
       {"no back-colour erase", 80, 25, without_back_color_erase(false)},
       {"no back-colour erase, larger", 100, 30, without_back_color_erase(true)},
       {"Latin-1", 80, 25, latin1_terminal()},
+      {"keeping the scrollback", 80, 25, identified_terminal()},
+      {"identified, larger", 100, 30, identified_terminal()},
+      {"identified, wider", 120, 25, identified_terminal()},
+      {"identified, taller", 80, 30, identified_terminal()},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(::testing::Message() << kind.name << " " << kind.columns << "x" << kind.rows);
@@ -423,32 +436,88 @@ TEST(Renderer, AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt) {
   EXPECT_TRUE(rig.terminal.shows(rig.screen));
 }
 
-// How a clear in blue reaches each kind of terminal, once the screen is drawn.
+// How a clear in blue reaches each kind of terminal, once the screen is drawn; what the
+// window shows beside and below the screen stays as it was.
 TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   struct Case {
     const char* name;
     int columns, rows;
-    TerminalCapabilities caps;
-    int whole_erases, line_erases, line_start_erases, character_erases;
+    TerminalCapabilities caps = {};
+    int whole_erases = 0, line_erases = 0, line_start_erases = 0, character_erases = 0;
+    int deleted_rows = 0;  // sequences of ESC [ n M
   };
   TerminalCapabilities without_line_start_erase;
   without_line_start_erase.erase_to_line_start = false;
   TerminalCapabilities with_neither = without_line_start_erase;
   with_neither.erase_characters = false;
+  TerminalCapabilities deleting_rows;
+  deleting_rows.deleted_rows_take_background = true;
+  TerminalCapabilities with_margins = deleting_rows;
+  with_margins.left_right_margins = true;
+  TerminalCapabilities margins_alone = with_neither;
+  margins_alone.left_right_margins = true;
+  margins_alone.deleted_rows_take_background = true;
   const Case cases[] = {
-      {"80x25", 80, 25, {}, 1, 0, 0, 0},
-      {"smaller", 60, 20, {}, 1, 0, 0, 0},
-      {"taller", 80, 40, {}, 0, 25, 0, 0},
-      {"wider", 200, 60, {}, 0, 0, 25, 0},
-      {"wider and short", 200, 10, {}, 0, 0, 10, 0},
-      {"wider, without ESC [ 1 K", 200, 60, without_line_start_erase, 0, 0, 0, 25},
-      {"wider, without either row erase", 200, 60, with_neither, 0, 0, 0, 0},
-      {"no back-colour erase", 80, 25, without_back_color_erase(true), 0, 0, 0, 0},
-      {"no back-colour erase, wider", 200, 60, without_back_color_erase(true), 0, 0, 0, 0},
+      {.name = "80x25", .columns = 80, .rows = 25, .whole_erases = 1},
+      {.name = "smaller", .columns = 60, .rows = 20, .whole_erases = 1},
+      {.name = "taller", .columns = 80, .rows = 40, .line_erases = 25},
+      {.name = "wider", .columns = 200, .rows = 60, .line_start_erases = 25},
+      {.name = "wider and short", .columns = 200, .rows = 10, .line_start_erases = 10},
+      {.name = "wider, without ESC [ 1 K",
+       .columns = 200,
+       .rows = 60,
+       .caps = without_line_start_erase,
+       .character_erases = 25},
+      {.name = "wider, without either row erase", .columns = 200, .rows = 60, .caps = with_neither},
+      {.name = "taller, deleting rows",
+       .columns = 80,
+       .rows = 40,
+       .caps = deleting_rows,
+       .deleted_rows = 1},
+      {.name = "narrower and taller, deleting rows",
+       .columns = 60,
+       .rows = 30,
+       .caps = deleting_rows,
+       .deleted_rows = 1},
+      {.name = "wider, deleting rows without margins",
+       .columns = 200,
+       .rows = 60,
+       .caps = deleting_rows,
+       .line_start_erases = 25},
+      {.name = "100x30, with margins",
+       .columns = 100,
+       .rows = 30,
+       .caps = with_margins,
+       .deleted_rows = 1},
+      {.name = "200x60, with margins",
+       .columns = 200,
+       .rows = 60,
+       .caps = with_margins,
+       .deleted_rows = 1},
+      {.name = "wider and short, with margins",
+       .columns = 200,
+       .rows = 10,
+       .caps = with_margins,
+       .deleted_rows = 1},
+      {.name = "wider, with margins and no row erase",
+       .columns = 200,
+       .rows = 60,
+       .caps = margins_alone,
+       .deleted_rows = 1},
+      {.name = "no back-colour erase",
+       .columns = 80,
+       .rows = 25,
+       .caps = without_back_color_erase(true)},
+      {.name = "no back-colour erase, wider",
+       .columns = 200,
+       .rows = 60,
+       .caps = without_back_color_erase(true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Emulator terminal(c.columns, c.rows, c.caps);
+    // What stood on the window before, in red: it stays outside the screen.
+    terminal.feed("\x1b[41m" + std::string(static_cast<std::size_t>(c.columns * c.rows), ' '));
     Screen screen;
     Renderer renderer;
     Capture capture;
@@ -460,6 +529,11 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     const std::string bytes = capture.show(renderer, screen);
     terminal.feed(bytes);
     EXPECT_TRUE(terminal.shows(screen));
+    for (int y = 1; y <= c.rows; ++y) {
+      for (int x = y <= kRows ? kColumns + 1 : 1; x <= c.columns; ++x) {
+        ASSERT_EQ(terminal.cell(x, y).bg, 4) << "outside the screen at " << x << "," << y;
+      }
+    }
     const auto count = [&bytes](std::string_view what) {
       int n = 0;
       for (std::size_t at = bytes.find(what); at != std::string::npos;
@@ -473,9 +547,13 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     EXPECT_EQ(count("\x1b[K"), c.line_erases) << shown;
     EXPECT_EQ(count("\x1b[1K"), c.line_start_erases) << shown;
     EXPECT_EQ(count("X"), c.character_erases) << shown;
+    EXPECT_EQ(count("M"), c.deleted_rows) << shown;
+    if (c.deleted_rows > 0) {
+      EXPECT_LE(bytes.size(), 20u) << "a colour and the erase, as at 80 x 25: " << shown;
+    }
     const bool writes_blanks =
-        !c.caps.back_color_erase ||
-        (c.columns > kColumns && !c.caps.erase_characters && !c.caps.erase_to_line_start);
+        !c.caps.back_color_erase || (c.columns > kColumns && !c.caps.erase_characters &&
+                                     !c.caps.erase_to_line_start && !c.caps.left_right_margins);
     if (writes_blanks) {
       // Every cell of the screen that the window shows, written as a blank in blue.
       EXPECT_EQ(count(" "), std::min(c.columns, kColumns) * std::min(c.rows, kRows));
