@@ -202,10 +202,7 @@ class Console {
   TerminalCapabilities with_answers(const char* term, TerminalCapabilities capabilities) {
     terminal::ask(kStartQuery, kLongestAnswerWait, &Console::take_answers, this);
     const std::string_view name = term == nullptr ? "" : term;
-    const QuirkEffects effects = quirks_of(name, identify(answers_.answers(), name));
-    capabilities.colors = colours_with_answers(capabilities.colors, effects);
-    capabilities.back_color_erase = capabilities.back_color_erase || effects.erases_in_background;
-    return capabilities;
+    return with_quirks(capabilities, quirks_of(name, identify(answers_.answers(), name)));
   }
 
   static bool take_answers(void* self, const std::uint8_t* bytes, std::size_t size) {

@@ -91,6 +91,48 @@ constexpr TerminalQuirk kQuirks[] = {
                     "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
     },
     {
+        .name = "a whole-screen erase fills the scrollback",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::vte, TerminalFamily::tmux}),
+        .effect = QuirkEffect::clear_fills_scrollback,
+        .changes = "a clear is ESC [ H ESC [ J instead of ESC [ 2 J",
+        .why = "VTE 0.70 (and alacritty 0.11, which the answers do not tell apart yet) push "
+               "the screen into the scrollback at each ESC [ 2 J, and tmux 3.3 into its "
+               "history (scroll-on-clear): destellos left thousands of blank screens there; "
+               "xterm, kitty, rxvt-unicode and GNU screen do not",
+        .where = "console/renderer.cpp Renderer::erase_whole_window",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt",
+    },
+    {
+        .name = "deleted rows come in the current background",
+        .term_prefix = "",
+        .answered =
+            family_set({TerminalFamily::xterm, TerminalFamily::vte, TerminalFamily::rxvt_unicode,
+                        TerminalFamily::st, TerminalFamily::tmux}),
+        .effect = QuirkEffect::deleted_rows_in_background,
+        .changes = "a clear on a window taller than 25 rows is ESC [ H ESC [ 25 M inside the "
+                   "scroll region instead of 25 row erases",
+        .why = "these bring in the blank rows of a deletion in the current background, as "
+               "their erases; kitty 0.26 brings them in its default colours",
+        .where = "console/renderer.cpp Renderer::erase_screen_rows",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
+    },
+    {
+        .name = "left and right margins",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::xterm}),
+        .effect = QuirkEffect::left_right_margins,
+        .changes = "on a window wider than 80 columns, columns 1-80 are the margins and a "
+                   "clear deletes the screen's rows inside them",
+        .why = "of the terminals checked only xterm honours the margins; the others delete "
+               "whole rows, and take ESC [ 1 ; 80 s as saving the cursor",
+        .where = "console/renderer.cpp Renderer::fit_scroll_region",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
+    },
+    {
         .name = "xterm sends Alt as the eighth bit",
         .term_prefix = "",
         .answered = 0,
@@ -211,6 +253,15 @@ QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
       case QuirkEffect::direct_colour_as_announced:
         effects.direct_colour_as_announced = true;
         break;
+      case QuirkEffect::clear_fills_scrollback:
+        effects.clear_fills_scrollback = true;
+        break;
+      case QuirkEffect::deleted_rows_in_background:
+        effects.deleted_rows_in_background = true;
+        break;
+      case QuirkEffect::left_right_margins:
+        effects.left_right_margins = true;
+        break;
       case QuirkEffect::carried_out_elsewhere:
         break;
     }
@@ -224,6 +275,15 @@ ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects) 
     return database == ColorMode::direct ? ColorMode::sixteen : database;
   if (effects.shows_direct_colour && !effects.direct_colour_as_announced) return ColorMode::direct;
   return database;
+}
+
+TerminalCapabilities with_quirks(TerminalCapabilities capabilities, const QuirkEffects& effects) {
+  capabilities.colors = colours_with_answers(capabilities.colors, effects);
+  capabilities.back_color_erase = capabilities.back_color_erase || effects.erases_in_background;
+  capabilities.clear_fills_scrollback = effects.clear_fills_scrollback;
+  capabilities.deleted_rows_take_background = effects.deleted_rows_in_background;
+  capabilities.left_right_margins = effects.left_right_margins;
+  return capabilities;
 }
 
 }  // namespace console

@@ -48,6 +48,9 @@ enum class QuirkEffect : std::uint8_t {
   no_direct_colour,            // no 24-bit colour, whatever COLORTERM or the answers say
   shows_direct_colour,         // 24-bit colour drawn exactly, whatever COLORTERM says
   direct_colour_as_announced,  // the answers bring no 24-bit colour: COLORTERM decides
+  clear_fills_scrollback,      // ESC [ 2 J pushes the screen into the scrollback
+  deleted_rows_in_background,  // rows deleted bring in blank ones in the current background
+  left_right_margins,          // ESC [ ? 69 h and ESC [ Pl ; Pr s are honoured
   carried_out_elsewhere,       // nothing to derive here: `where` does it, for every terminal
 };
 
@@ -72,10 +75,17 @@ struct QuirkEffects {
   bool no_direct_colour = false;
   bool shows_direct_colour = false;
   bool direct_colour_as_announced = false;
+  bool clear_fills_scrollback = false;
+  bool deleted_rows_in_background = false;
+  bool left_right_margins = false;
 };
 QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown);
 
 // The colours once the answers are in: `database` as read from the entry and COLORTERM.
 ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects);
+
+// The capabilities once the answers are in: what the entry and the environment gave,
+// improved by who the terminal is.
+TerminalCapabilities with_quirks(TerminalCapabilities capabilities, const QuirkEffects& effects);
 
 }  // namespace console

@@ -89,6 +89,35 @@ TEST(TerminalQuirks, TheAnswersSayWhoTheTerminalIsAndItsColours) {
   }
 }
 
+// The erases beyond the entry's come with who the terminal is, never with TERM alone.
+TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
+  struct Case {
+    TerminalFamily family;
+    std::string_view term;
+    bool keeps_scrollback_by_corner, deletes_rows, margins;
+  };
+  using F = TerminalFamily;
+  const Case cases[] = {
+      {F::xterm, "xterm-256color", false, true, true},
+      {F::vte, "xterm-256color", true, true, false},
+      {F::tmux, "tmux-256color", true, true, false},
+      {F::kitty, "xterm-kitty", false, false, false},
+      {F::rxvt_unicode, "rxvt-unicode-256color", false, true, false},
+      {F::st, "st-256color", false, true, false},
+      {F::gnu_screen, "screen", false, false, false},
+      {F::linux_console, "linux", false, false, false},
+      {F::unknown, "xterm-256color", false, false, false},
+      {F::unknown, "tmux-256color", false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.family) << " " << c.term);
+    const TerminalCapabilities caps = with_quirks({}, quirks_of(c.term, c.family));
+    EXPECT_EQ(caps.clear_fills_scrollback, c.keeps_scrollback_by_corner);
+    EXPECT_EQ(caps.deleted_rows_take_background, c.deletes_rows);
+    EXPECT_EQ(caps.left_right_margins, c.margins);
+  }
+}
+
 std::string file_text(const std::string& relative) {
   std::ifstream file(std::string(PANTALLA_SOURCE_DIR) + "/" + relative);
   std::stringstream text;
