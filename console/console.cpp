@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <new>
+#include <optional>
 
 #include "console/cell_console.h"
 #include "console/keys.h"
@@ -50,6 +51,9 @@ Clock::time_point gathering_now() { return steady_now(); }
 Clock::time_point steady_now() { return Clock::now(); }
 Clock::time_point gathering_now() { return Clock::now(); }
 #endif
+// Each phase of the blink: under two blinks a second, well under the three flashes a second
+// that photosensitivity guidance sets as the limit, and near the PC's own rate.
+constexpr auto kBlinkPhase = std::chrono::milliseconds(450);
 // A build for comparing two versions' streams byte for byte holds the gathering clock, so
 // that the 10 ms bound cannot split one run's drawing where the other's is whole.
 #ifdef PANTALLA_HELD_CLOCK
@@ -162,21 +166,19 @@ class Console {
     // A key already queued (the second code of a key that gives two) is a wait that does
     // not block: what the program drew before it is still drawn before what follows.
     if (!keys_.empty()) draw();
+    Clock::time_point next_phase = steady_now() + kBlinkPhase;
     while (keys_.empty()) {
       settle();
       if constexpr (cell_console::kInUse) {
         cell_console::read_keys(keys_);
         continue;
       }
-      int timeout_ms = -1;
-      if (decoder_.pending() || answers_.holding()) {
-        const auto waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_);
-        timeout_ms = static_cast<int>(std::max<std::chrono::milliseconds::rep>(
-            0, (KeyDecoder::kEscTimeout - waited).count()));
-      }
+      const bool blinks = screen_.blinks();
+      const int timeout_ms = wait_ms(blinks, next_phase);
       std::array<std::uint8_t, 256> bytes;
-      const int n = terminal::read_input(bytes.data(), bytes.size(), timeout_ms);
+      const int n = terminal::read_input(
+          bytes.data(), bytes.size(), timeout_ms,
+          blinks ? terminal::Output::written_meanwhile : terminal::Output::written_first);
       if (n > 0) {
         take_bytes(bytes.data(), static_cast<std::size_t>(n));
       } else if (n == 0) {
@@ -184,10 +186,13 @@ class Console {
         decoder_.elapse(
             std::chrono::duration_cast<std::chrono::milliseconds>(steady_now() - last_byte_),
             keys_);
+        if (blinks && steady_now() >= next_phase) next_phase = blink();
       } else {
         changed();  // a resize or a return from a stop: all is drawn again at the settle
       }
     }
+    // The program is in charge again: what it draws, and its end, meet the glyphs.
+    if (renderer_.blink_phase() == BlinkPhase::blank) show_blink_phase(BlinkPhase::glyph);
     return keys_.pop();
   }
 
@@ -217,15 +222,19 @@ class Console {
     last_byte_ = steady_now();
   }
 
+  // Where the hand-back is published: first, as a rule (written after output that does
+  // not need it, it resets what was never set, which changes nothing); after, when it
+  // stops drawing the blinking glyphs back, which the output now draws.
+  enum class HandBackOrder { before_the_output, after_the_output };
+
   // Hands the drawing, whole operations, to the terminal layer's room, with the hand-back
   // that follows them.
-  void commit() {
+  void commit(HandBackOrder order = HandBackOrder::before_the_output) {
     drawing_.flush();
     terminal::note_cursor_attribute(screen_.attribute_at(screen_.x(), screen_.y()));
-    // The hand-back first: written after output that does not need it, it resets what
-    // was never set, which changes nothing.
-    publish_hand_back();
+    if (order == HandBackOrder::before_the_output) publish_hand_back();
     terminal::commit();
+    if (order == HandBackOrder::after_the_output) publish_hand_back();
   }
 
   void flush() {
@@ -233,7 +242,39 @@ class Console {
     unsent_ = false;
   }
 
+  // How long a wait may sleep: until a started key sequence (or a terminal's answer held
+  // back) times out, or the blink's next phase; -1 for as long as it takes.
+  int wait_ms(bool blinks, Clock::time_point next_phase) const {
+    using std::chrono::milliseconds;
+    std::optional<Clock::time_point> until;
+    if (decoder_.pending() || answers_.holding()) until = last_byte_ + KeyDecoder::kEscTimeout;
+    if (blinks && (!until || next_phase < *until)) until = next_phase;
+    if (!until) return -1;
+    const auto left = std::chrono::ceil<milliseconds>(*until - steady_now());
+    return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
+  }
+
+  // The other phase, and when the next is due. Drawn only once the terminal has taken all
+  // that went before: one that takes nothing meets no pile of phases, and the wait none.
+  Clock::time_point blink() {
+    if (terminal::all_written()) {
+      show_blink_phase(renderer_.blink_phase() == BlinkPhase::glyph ? BlinkPhase::blank
+                                                                    : BlinkPhase::glyph);
+    }
+    return steady_now() + kBlinkPhase;
+  }
+
+  // While the blank phase stands, the hand-back draws the glyphs back: published before the
+  // blank phase is committed, and kept until the glyphs' own bytes are.
+  void show_blink_phase(BlinkPhase phase) {
+    if constexpr (cell_console::kInUse) return;  // its cells are drawn as they are
+    renderer_.show_blink_phase(screen_, phase, drawing_);
+    commit(phase == BlinkPhase::blank ? HandBackOrder::before_the_output
+                                      : HandBackOrder::after_the_output);
+  }
+
   void publish_hand_back() {
+    static_assert(terminal::kHandBackRoom >= Renderer::kRestoreRoom);
     const Renderer::KeptHandBack kept = renderer_.hand_back();
     // Most operations leave it as it was: a clear in a loop hands on one of a few.
     if (kept.serial == published_hand_back_) return;

@@ -147,22 +147,49 @@ PenChange pen_change(std::optional<std::uint8_t> from, std::uint8_t attr, ColorM
     separate();
     out.put(color_code(colors, false, background(attr)));
   }
-  // After the reset a pen does not blink.
-  if (known ? blinking(pen) != blinking(attr) : blinking(attr)) {
-    separate();
-    out.put(blinking(attr) ? "5" : "25");
-  }
   out.put('m');
   return out;
 }
 
-// The hand-back at its longest: a held clear's colours and erase (CSI 0 ; 1 ; fg ; bg ; 5 m,
-// CSI H CSI J), the region's and the margins' resets, the cursor's place, the exit from the
-// line-drawing set and the colours' reset with the cursor shown.
-constexpr std::size_t kRestoreRoom = Renderer::kLongestHandBack;
-static_assert(kRestoreRoom >= (4 + 2 + 2 * kColorCodeRoom + 1 + 2 + 7) + 3 + 6 +
-                                  (2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1) +
-                                  ControlString::kCapacity + 10);
+// A whole pen, from whatever the terminal had: CSI 0 ; [1 ;] fg ; bg m.
+constexpr std::size_t kWholePenRoom = 4 + 2 + 2 * kColorCodeRoom + 1 + 1;
+template <std::size_t N>
+void put_whole_pen(ColorMode colors, std::uint8_t attr, ShortSequence<N>& sequence) {
+  sequence.put("\x1b[0;");
+  if (foreground(attr) >= 8 && colors == ColorMode::eight) sequence.put("1;");
+  sequence.put(color_code(colors, true, foreground(attr)));
+  sequence.put(';');
+  sequence.put(color_code(colors, false, background(attr)));
+  sequence.put('m');
+}
+
+constexpr std::size_t kPlaceRoom = 2 + decimal_digits(kRows) + 1 + decimal_digits(kColumns) + 1;
+template <std::size_t N>
+void put_place(int x, int y, ShortSequence<N>& sequence) {
+  sequence.put("\x1b[");
+  sequence.number(y);
+  sequence.put(';');
+  sequence.number(x);
+  sequence.put('H');
+}
+
+// The hand-back but for the blinking glyphs drawn back: a held clear (a whole pen, and
+// CSI H CSI J or CSI 2 J), the region's and the margins' resets, the cursor's place, the
+// exit from the line-drawing set and the colours' reset with the cursor shown: what the
+// renderer keeps built. The glyphs have the rest of the room.
+static_assert(Renderer::kLongestHandBack >=
+              (kWholePenRoom + 6) + 3 + 6 + kPlaceRoom + ControlString::kCapacity + 10);
+static_assert(Renderer::kRestoreRoom > Renderer::kLongestHandBack);
+constexpr std::size_t kBlinkRestoreRoom = Renderer::kRestoreRoom - Renderer::kLongestHandBack;
+
+// What the terminal shows of a cell in a blink phase (the blink bit is kept: it is the
+// model's, and the terminal is never sent it).
+Cell in_phase(const Cell& cell, BlinkPhase phase) {
+  return phase == BlinkPhase::blank && blinking(cell.attr) ? Cell{' ', cell.attr} : cell;
+}
+
+// The attribute as the terminal is sent it: the console draws blink itself.
+std::uint8_t shown(std::uint8_t attr) { return static_cast<std::uint8_t>(attr & 0x7F); }
 
 // A cursor move, built before it is chosen: each form is tried and the shortest sent.
 // Its counts are columns and rows of the screen (a column at most one past the last,
@@ -287,6 +314,7 @@ void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabiliti
   unknown_rows_.reset();
   glyph_set_ = GlyphSet::ordinary;  // the shell leaves the terminal in its ordinary set
   line_drawing_enabled_ = false;
+  blink_phase_ = BlinkPhase::glyph;
 }
 
 void Renderer::set_shape(TerminalShape shape) {
@@ -297,6 +325,7 @@ void Renderer::set_shape(TerminalShape shape) {
 void Renderer::invalidate() {
   front_state_ = Front::lost;
   forget_pen_cursor_and_erase();
+  blink_phase_ = BlinkPhase::glyph;  // the whole screen is drawn again, its glyphs with it
   if (!caps_.exit_line_drawing.empty()) {
     glyph_set_.reset();
     line_drawing_enabled_ = false;
@@ -352,6 +381,60 @@ void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
 // Off a smaller window, the cursor's cell has no place on the terminal: the real cursor
 // waits at the start of a row, where what the shell writes after the program does not
 // wrap (the last cell of the window would scroll at the shell's second character).
+void Renderer::show_blink_phase(const Screen& screen, BlinkPhase phase, OutputBuffer& out) {
+  if (phase == blink_phase_ || front_state_ != Front::known) return;
+  if (phase == BlinkPhase::blank && !prepare_blink_restore(screen)) return;
+  blink_phase_ = phase;
+  draw_differences(screen, out);
+  place_cursor(screen, out);
+}
+
+// The bytes that draw the blinking glyphs back over the blank phase, for the hand-back.
+// A way out may write them after the blank phase or just before it: they take nothing
+// from where the terminal stands (each run of cells is placed and given a whole pen, and
+// the character set is switched before its first glyph). False when there is nothing to
+// draw back, or no room for it.
+bool Renderer::prepare_blink_restore(const Screen& screen) {
+  ShortSequence<kBlinkRestoreRoom> sequence;
+  std::optional<std::uint8_t> pen;
+  std::optional<GlyphSet> set;
+  bool enabled = line_drawing_enabled_;
+  for (int y = 1; y <= visible_rows(); ++y) {
+    std::optional<int> cursor_x;
+    for (int x = 1; x <= visible_columns(); ++x) {
+      const Cell& cell = screen.cell(x, y);
+      if (in_phase(cell, BlinkPhase::blank) == cell) continue;
+      if (cursor_x != x) put_place(x, y, sequence);
+      if (pen != shown(cell.attr)) {
+        pen = shown(cell.attr);
+        put_whole_pen(caps_.colors, *pen, sequence);
+      }
+      const GlyphBytes& glyph = caps_.glyphs[cell.ch];
+      if (set_of(glyph) != set) {
+        set = set_of(glyph);
+        if (set == GlyphSet::line_drawing && !enabled) {
+          sequence.put(std::string_view(caps_.enable_line_drawing.text.data(),
+                                        caps_.enable_line_drawing.size));
+          enabled = true;
+        }
+        const ControlString& change =
+            set == GlyphSet::line_drawing ? caps_.enter_line_drawing : caps_.exit_line_drawing;
+        sequence.put(std::string_view(change.text.data(), change.size));
+      }
+      sequence.put(std::string_view(glyph.bytes.data(), glyph.size));
+      cursor_x = x < shape_.columns ? std::optional<int>(x + 1) : std::nullopt;
+    }
+  }
+  if (set == GlyphSet::line_drawing) {
+    const ControlString& exit = caps_.exit_line_drawing;
+    sequence.put(std::string_view(exit.text.data(), exit.size));
+  }
+  if (sequence.size == 0 || sequence.spoiled) return false;
+  std::copy(sequence.bytes.begin(), sequence.bytes.begin() + sequence.size, blink_restore_.begin());
+  blink_restore_size_ = sequence.size;
+  return true;
+}
+
 Renderer::Place Renderer::parked(Place cursor) const {
   const int columns = std::max(shape_.columns, 1);
   const int rows = std::max(shape_.rows, 1);
@@ -406,7 +489,7 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   if (erase_held_) {
     // Nothing was drawn on the clear before: it shows only its background.
-    if (background_and_blink(*blank_front_) == background_and_blink(attr)) {
+    if (background(*blank_front_) == background(attr)) {
       blank_front_ = attr;
       return true;
     }
@@ -430,7 +513,8 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
   } else {
     erase_row_by_row(out);
   }
-  blank_front_ = pen_;
+  // The blanks are the model's, blink bit and all, in the colours the erase gave them.
+  blank_front_ = static_cast<std::uint8_t>(*pen_ | (attr & 0x80));
   erase_held_ = false;
 }
 
@@ -539,8 +623,14 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
     if (erase_held_) send_erase(true, out);
     fill_front();
   }
+  Row in_blank_phase;
   for (int y = 1; y <= rows; ++y) {
-    const Row& want = screen.cells()[y - 1];
+    const Row& model = screen.cells()[y - 1];
+    if (blink_phase_ == BlinkPhase::blank) {
+      std::transform(model.begin(), model.end(), in_blank_phase.begin(),
+                     [](const Cell& cell) { return in_phase(cell, BlinkPhase::blank); });
+    }
+    const Row& want = blink_phase_ == BlinkPhase::blank ? in_blank_phase : model;
     Row& have = front_[y - 1];
     const bool unknown = unknown_rows_[static_cast<std::size_t>(y - 1)];
     if (!unknown && same_cells(want, have, columns)) continue;
@@ -590,7 +680,7 @@ void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
       const Cell& cell = want[at - 1];
       const GlyphBytes& glyph = caps_.glyphs[cell.ch];
       const bool same_set = glyph_set_ == set_of(glyph);
-      rewrite = cell.attr == pen_ && same_set ? rewrite + glyph.size : kNoMove;
+      rewrite = shown(cell.attr) == pen_ && same_set ? rewrite + glyph.size : kNoMove;
     }
     if (rewrite < move) {
       for (int at = from; at < x; ++at) put_glyph(want[at - 1], out);
@@ -625,7 +715,8 @@ void Renderer::forget_cursor() {
 
 // A program changes between a few attributes, over and over (destellos' thirteen
 // clears): each change's SGR is built once and kept.
-void Renderer::set_pen(std::uint8_t attr, OutputBuffer& out) {
+void Renderer::set_pen(std::uint8_t model_attr, OutputBuffer& out) {
+  const std::uint8_t attr = shown(model_attr);
   if (pen_ == attr) return;
   const std::uint32_t key = (pen_ ? *pen_ : 0x100u) << 8 | attr;
   // Fibonacci hashing: the top bits of the product, so that keys a step apart spread.
@@ -651,9 +742,11 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
   }
   key.region_set = region_set_;
   key.margins_set = margins_set_;
-  // The held clear's erase from the corner leaves the cursor there.
+  key.glyphs_drawn_back = blink_phase_ == BlinkPhase::blank;
+  // The held clear's erase from the corner leaves the cursor there, and so may the
+  // glyphs drawn back.
   const bool erase_homes = key.held_clear && caps_.clear_fills_scrollback;
-  if (program_cursor_ && (region_set_ || margins_set_ || erase_homes ||
+  if (program_cursor_ && (region_set_ || margins_set_ || erase_homes || key.glyphs_drawn_back ||
                           cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
     key.cursor = program_cursor_;
   }
@@ -663,6 +756,7 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
 
 Renderer::KeptHandBack Renderer::hand_back() const {
   const HandBackKey key = hand_back_key();
+  if (key.glyphs_drawn_back) return blink_hand_back(key);
   KnownHandBack& known = known_hand_backs_[key.held_clear.value_or(0) % kKnownHandBacks];
   if (!known.built || !(known.key == key)) {
     known.key = key;
@@ -680,31 +774,37 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
   return bytes.size();
 }
 
+// The blank phase's own hand-back, built afresh (its glyphs are each phase's), handed on
+// under a new serial only when its bytes change.
+Renderer::KeptHandBack Renderer::blink_hand_back(const HandBackKey& key) const {
+  std::array<char, kRestoreRoom> bytes;
+  const std::size_t size = build_hand_back(key, bytes.data(), bytes.size());
+  if (size != blink_hand_back_size_ ||
+      !std::equal(bytes.begin(), bytes.begin() + size, blink_hand_back_.begin())) {
+    std::copy(bytes.begin(), bytes.begin() + size, blink_hand_back_.begin());
+    blink_hand_back_size_ = size;
+    blink_hand_back_serial_ = ++hand_back_builds_;
+  }
+  return {std::string_view(blink_hand_back_.data(), blink_hand_back_size_),
+          blink_hand_back_serial_};
+}
+
 std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::size_t room) const {
   ShortSequence<kRestoreRoom> sequence;
   // A clear still held is the last thing the program did: a signal that ends it now
   // leaves the screen cleared, in the clear's colours.
   if (key.held_clear) {
-    const std::uint8_t attr = *key.held_clear;
-    sequence.put("\x1b[0;");
-    if (foreground(attr) >= 8 && caps_.colors == ColorMode::eight) sequence.put("1;");
-    sequence.put(color_code(caps_.colors, true, foreground(attr)));
-    sequence.put(';');
-    sequence.put(color_code(caps_.colors, false, background(attr)));
-    if (blinking(attr)) sequence.put(";5");
-    sequence.put(caps_.clear_fills_scrollback ? "m\x1b[H\x1b[J" : "m\x1b[2J");
+    put_whole_pen(caps_.colors, *key.held_clear, sequence);
+    sequence.put(caps_.clear_fills_scrollback ? "\x1b[H\x1b[J" : "\x1b[2J");
+  }
+  if (key.glyphs_drawn_back) {
+    sequence.put(std::string_view(blink_restore_.data(), blink_restore_size_));
   }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
   if (key.region_set) sequence.put("\x1b[r");
   if (key.margins_set) sequence.put("\x1b[?69l");
-  if (key.cursor) {
-    sequence.put("\x1b[");
-    sequence.number(key.cursor->y);
-    sequence.put(';');
-    sequence.number(key.cursor->x);
-    sequence.put('H');
-  }
+  if (key.cursor) put_place(key.cursor->x, key.cursor->y, sequence);
   if (key.exit_line_drawing) {
     const ControlString& exit = caps_.exit_line_drawing;
     sequence.put(std::string_view(exit.text.data(), exit.size));

@@ -54,6 +54,9 @@ class OutputBuffer {
 
 class Renderer {
  public:
+  // What the hand-back may take at the most, the blinking glyphs drawn back included.
+  static constexpr std::size_t kRestoreRoom = 1024;
+
   // The terminal as the program finds it: what it shows stays until the program draws.
   void start(TerminalShape shape, const TerminalCapabilities& capabilities = {});
   // A new size: everything is drawn again at the next render.
@@ -70,7 +73,8 @@ class Renderer {
   void place_cursor(const Screen& screen, OutputBuffer& out);
   // The bytes that hand the terminal back: its scroll region, default colours and a
   // visible cursor, the cursor left where the program left it. The console hands them to
-  // the terminal layer after each render, for every way out to write.
+  // the terminal layer after each render, for every way out to write. While the blank
+  // phase of the blink stands, the blinking glyphs are drawn back first.
   std::size_t restore_sequence(char* out, std::size_t room) const;
   // The same bytes where the renderer keeps them, valid until its next change, with a
   // number that is another whenever the bytes are: what the console hands on unchanged is
@@ -80,8 +84,17 @@ class Renderer {
     std::uint32_t serial = 0;
   };
   KeptHandBack hand_back() const;
-  static constexpr std::size_t kLongestHandBack = 128;  // renderer.cpp checks they are enough
+  // Without the glyphs drawn back (renderer.cpp checks they are enough).
+  static constexpr std::size_t kLongestHandBack = 128;
   static constexpr std::size_t kLongestPenChange = 48;
+
+  // Blink is drawn here, the same on every terminal (they show SGR 5 as a blink, a light
+  // background or nothing at all): the console alternates the phases while the program
+  // waits. Only the blinking cells whose glyph is not a blank are sent, and the cursor
+  // goes back where place_cursor left it. The blank phase is not drawn where nothing has
+  // been drawn yet, or where the hand-back would have no room to draw the glyphs back.
+  void show_blink_phase(const Screen& screen, BlinkPhase phase, OutputBuffer& out);
+  BlinkPhase blink_phase() const { return blink_phase_; }
 
  private:
   // What the terminal shows, as far as the renderer knows.
@@ -106,7 +119,8 @@ class Renderer {
     std::optional<std::uint8_t> held_clear;  // its attribute
     bool region_set = false;
     bool margins_set = false;
-    std::optional<Place> cursor;  // where the cursor is put back, when it must be
+    bool glyphs_drawn_back = false;  // the blank phase of the blink stands
+    std::optional<Place> cursor;     // where the cursor is put back, when it must be
     bool exit_line_drawing = false;
     friend bool operator==(const HandBackKey&, const HandBackKey&) = default;
   };
@@ -130,6 +144,7 @@ class Renderer {
   static constexpr int kKnownPenChangeBits = 6;
   static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
   std::size_t build_hand_back(const HandBackKey& key, char* out, std::size_t room) const;
+  KeptHandBack blink_hand_back(const HandBackKey& key) const;
 
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
@@ -152,6 +167,7 @@ class Renderer {
   void forget_cursor();
   void forget_pen_cursor_and_erase();
   static GlyphSet set_of(const GlyphBytes& glyph);
+  bool prepare_blink_restore(const Screen& screen);
   int visible_columns() const;
   int visible_rows() const;
 
@@ -188,6 +204,14 @@ class Renderer {
   mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
   mutable std::uint32_t hand_back_builds_ = 0;
   std::array<KnownPenChange, kKnownPenChanges> known_pen_changes_{};
+  // The phase the terminal shows, and while it is the blank one, the bytes that draw the
+  // blinking glyphs back over it, and the hand-back made with them.
+  BlinkPhase blink_phase_ = BlinkPhase::glyph;
+  std::array<char, kRestoreRoom> blink_restore_{};
+  std::size_t blink_restore_size_ = 0;
+  mutable std::array<char, kRestoreRoom> blink_hand_back_{};
+  mutable std::size_t blink_hand_back_size_ = 0;
+  mutable std::uint32_t blink_hand_back_serial_ = 0;
 };
 
 }  // namespace console

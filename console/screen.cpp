@@ -129,6 +129,14 @@ void Screen::scroll_up(std::uint8_t fill) {
   ++changes_.scrolls;
 }
 
+bool Screen::blinks() const {
+  if (fill_pending_) return false;  // all blanks: a blank's phases are the same
+  return std::any_of(cells_.begin(), cells_.end(), [](const Row& row) {
+    return std::any_of(row.begin(), row.end(),
+                       [](const Cell& cell) { return (cell.attr & 0x80) != 0 && cell.ch != ' '; });
+  });
+}
+
 bool Screen::read_rect(int left, int top, int right, int bottom, std::uint8_t* out) const {
   if (!valid_rect(left, top, right, bottom)) return false;
   for (int y = top; y <= bottom; ++y) {

@@ -20,6 +20,10 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+// The two looks of a blinking cell, as the PC's display alternates them: its glyph, and
+// a blank in its background.
+enum class BlinkPhase : std::uint8_t { glyph, blank };
+
 using Row = std::array<Cell, kColumns>;
 using Cells = std::array<Row, kRows>;
 
@@ -67,6 +71,8 @@ class Screen {
   int x() const { return x_; }
   int y() const { return y_; }
   std::uint8_t attribute() const { return attr_; }
+  // Some cell with the blink bit shows a glyph other than a blank: its phases differ.
+  bool blinks() const;
 
   const ScreenChanges& changes() const { return changes_; }
   void forget_changes() { changes_ = ScreenChanges{}; }

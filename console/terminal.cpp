@@ -89,15 +89,25 @@ class Room {
   // Writes the committed bytes; true once they are all on the terminal. Without waiting,
   // it stops where the terminal takes no more; false also when the terminal refuses them.
   bool write_committed(Waiting waiting) {
+    for (;;) {
+      const int error = write_at_once();
+      if (error == 0) return true;
+      if (error != EAGAIN || waiting == Waiting::never || !wait_for_room()) return false;
+    }
+  }
+
+  // Writes what the terminal takes now of the committed bytes: 0 once they are all on the
+  // terminal, EAGAIN while it takes no more, or the error that refused them.
+  int write_at_once() {
     std::atomic_signal_fence(std::memory_order_acquire);
     while (sent_ < committed_) {
       const int error = write_some();
-      if (error == 0 || error == EINTR) continue;
-      if (error == EAGAIN && waiting == Waiting::while_full && wait_for_room()) continue;
-      return false;
+      if (error != 0 && error != EINTR) return error;
     }
-    return true;
+    return 0;
   }
+
+  bool all_sent() const { return sent_ == committed_; }
 
   // What the terminal takes at once of the committed bytes (a way out's write, in raw mode,
   // which the bytes were made for, before the modes change): the rest is lost, and the
@@ -598,22 +608,54 @@ bool drained_wake_up(const pollfd& wake) {
 
 }  // namespace
 
-int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
+bool all_written() { return room.all_sent(); }
+
+namespace {
+
+std::int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
+// What is left of a wait of timeout_ms (-1: without limit) that ends at `deadline_ns`.
+int left_ms(int timeout_ms, std::int64_t deadline_ns) {
+  if (timeout_ms < 0) return -1;
+  const std::int64_t left = std::max<std::int64_t>(0, deadline_ns - monotonic_ns());
+  return static_cast<int>((left + 999'999) / 1'000'000);
+}
+
+}  // namespace
+
+int read_input(std::uint8_t* buffer, std::size_t size, int timeout_ms, Output output) {
   use_signal_keys(false);
-  flush();
-  pollfd wanted[2] = {{tty_fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
-  const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, timeout_ms);
-  if (ready < 0) {
-    if (errno == EINTR) return -1;
+  if (output == Output::written_first) flush();
+  const std::int64_t deadline_ns = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
+  for (;;) {
+    const int error = room.write_at_once();
+    if (error == 0) {
+      room.compact();
+    } else if (error != EAGAIN) {
+      hang_up();  // our own descriptor of the terminal refuses bytes: it has gone away
+    }
+    const short events = error == 0 ? POLLIN : POLLIN | POLLOUT;
+    pollfd wanted[2] = {{tty_fd, events, 0}, {wake_pipe[0], POLLIN, 0}};
+    const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, left_ms(timeout_ms, deadline_ns));
+    if (ready < 0) {
+      if (errno == EINTR) return -1;
+      hang_up();
+    }
+    if (ready == 0) return 0;
+    if (drained_wake_up(wanted[1])) return -1;  // as if a signal had come
+    if ((wanted[0].revents & POLLIN) == 0) {
+      if (wanted[0].revents != POLLOUT) hang_up();  // POLLHUP, POLLERR or POLLNVAL
+      continue;                                     // room on the terminal for more of the output
+    }
+    const ssize_t n = ::read(tty_fd, buffer, size);
+    if (n > 0) return static_cast<int>(n);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
     hang_up();
   }
-  if (ready == 0) return 0;
-  if (drained_wake_up(wanted[1])) return -1;         // as if a signal had come
-  if ((wanted[0].revents & POLLIN) == 0) hang_up();  // POLLHUP or POLLERR alone
-  const ssize_t n = ::read(tty_fd, buffer, room);
-  if (n > 0) return static_cast<int>(n);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return -1;
-  hang_up();
 }
 
 namespace {

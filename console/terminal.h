@@ -58,7 +58,7 @@ TerminalShape shape();
 // The console's part of the hand-back (scroll region, colours, cursor): what a way out
 // writes after the committed output. Replaces the previous bytes as one piece (a handler
 // sees the old bytes or the new ones, never a mix); at most kHandBackRoom bytes.
-inline constexpr std::size_t kHandBackRoom = 128;
+inline constexpr std::size_t kHandBackRoom = 1024;
 void set_hand_back(const char* bytes, std::size_t size);
 
 // True once after each change of the window size / each resumption after a stop.
@@ -75,17 +75,24 @@ bool take_continue();
 // sequence. `flush` writes the committed bytes; it waits while the terminal does not take
 // them, and ends the program if the terminal has gone away (as for SIGHUP). read_input and
 // read_stream flush once the keyboard's signal keys are as their wait wants them, so that a
-// key typed when the screen shows the wait meets it; the normal exit flushes too.
+// key typed when the screen shows the wait meets it (a wait that draws as it waits writes
+// meanwhile instead: see read_input); the normal exit flushes too. all_written: every
+// committed byte is on the terminal.
 void gather(const char* data, std::size_t size);
 void commit();
 void flush();
+bool all_written();
 
 // ---- Keyboard -----------------------------------------------------------------------
 
 // Waits at most timeout_ms (-1: without limit) for bytes from the keyboard. Returns how
-// many were read, 0 when the time ran out, -1 when a signal came first (the caller
-// then looks at take_resize and take_continue).
-int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms);
+// many were read, 0 when the time ran out, -1 when a signal came first (the caller then
+// looks at take_resize and take_continue). The committed output is written first, or,
+// for a wait that draws as it waits (the blink), meanwhile, as the terminal takes it: a
+// terminal that takes nothing then delays no key.
+enum class Output { written_first, written_meanwhile };
+int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms,
+               Output output = Output::written_first);
 
 // ---- Asking the terminal -------------------------------------------------------------
 

@@ -150,7 +150,10 @@ void commit() {
 
 void flush() { send_committed(); }
 
-int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms) {
+bool all_written() { return committed == 0; }
+
+// The page takes every write at once: the output is always written first.
+int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms, Output) {
   flush();
   tell_page();
   const int n = page_read_keys(buffer, room, timeout_ms);

@@ -1,15 +1,14 @@
 // One program on an 80 x 25 terminal of the page: its bytes into xterm.js, the keys
-// typed there into the program, blink drawn over the terminal, the cursor in the colour
-// of its cell, and a line under the screen that says what the program is doing. The
-// program's module (createProgram, from the program's own script) asks through
-// `terminalPage`: write(bytes), letPaint(), shape(), readKeys(room, timeoutMs), and tells
-// it note(cursorAttribute, waitsForLine) before the page paints.
+// typed there into the program, the cursor in the colour of its cell, and a line under
+// the screen that says what the program is doing (blink is the console's, drawn in its
+// bytes as on any terminal). The program's module (createProgram, from the program's own
+// script) asks through `terminalPage`: write(bytes), letPaint(), shape(), readKeys(room,
+// timeoutMs), and tells it note(cursorAttribute, waitsForLine) before the page paints.
 'use strict';
 
 (() => {
   const COLUMNS = 80;
   const ROWS = 25;
-  const BLINK_MS = 270;  // half a period of the PC's blink
 
   // The PC's sixteen colours by number, and in the terminal's ANSI order (where the
   // renderer sends the 16 standard colours, brown is ANSI yellow).
@@ -83,59 +82,6 @@
     event.preventDefault();
     type(encoder.encode(kept.bytes));
     return false;
-  });
-
-  // ---- blink -----------------------------------------------------------------------
-
-  // xterm.js keeps the blink bit of each cell but never draws it: in the hidden half of
-  // each period, a canvas over the terminal paints blinking cells in their background.
-  const overlay = document.createElement('canvas');
-  overlay.className = 'blink-overlay';
-  let blinkHidden = false;
-
-  function backgroundOf(cell) {
-    if (cell.isBgRGB()) return '#' + cell.getBgColor().toString(16).padStart(6, '0');
-    if (cell.isBgPalette() && cell.getBgColor() < 16) return ansi[cell.getBgColor()];
-    return theme.background;
-  }
-
-  function drawBlink() {
-    const screen = term.element && term.element.querySelector('.xterm-screen');
-    if (!screen) return;
-    if (overlay.parentElement !== screen) screen.appendChild(overlay);
-    const ratio = window.devicePixelRatio || 1;
-    const width = screen.clientWidth;
-    const height = screen.clientHeight;
-    if (overlay.width !== Math.round(width * ratio) || overlay.height !== Math.round(height * ratio)) {
-      overlay.width = Math.round(width * ratio);
-      overlay.height = Math.round(height * ratio);
-      overlay.style.width = width + 'px';
-      overlay.style.height = height + 'px';
-    }
-    const context = overlay.getContext('2d');
-    context.setTransform(ratio, 0, 0, ratio, 0, 0);
-    context.clearRect(0, 0, width, height);
-    if (!blinkHidden) return;
-    const cellWidth = width / term.cols;
-    const cellHeight = height / term.rows;
-    const buffer = term.buffer.active;
-    const cell = buffer.getNullCell();
-    for (let y = 0; y < term.rows; ++y) {
-      const line = buffer.getLine(buffer.viewportY + y);
-      if (!line) continue;
-      for (let x = 0; x < term.cols; ++x) {
-        if (!line.getCell(x, cell) || !cell.isBlink()) continue;
-        context.fillStyle = backgroundOf(cell);
-        context.fillRect(x * cellWidth, y * cellHeight, Math.ceil(cellWidth), Math.ceil(cellHeight));
-      }
-    }
-  }
-  setInterval(() => {
-    blinkHidden = !blinkHidden;
-    drawBlink();
-  }, BLINK_MS);
-  term.onRender(() => {
-    if (blinkHidden) drawBlink();
   });
 
   // ---- the cursor --------------------------------------------------------------------

@@ -51,8 +51,8 @@ class Emulator : public pty_testing::Emulator {
     for (const char b : bytes) shown += pty_testing::to_utf8(static_cast<unsigned char>(b));
     pty_testing::Emulator::feed(shown);
   }
-  ::testing::AssertionResult shows(const Screen& model) const {
-    const auto difference = difference_from_model(*this, model, kind_);
+  ::testing::AssertionResult shows(const Screen& model, BlinkPhase phase = {}) const {
+    const auto difference = difference_from_model(*this, model, kind_, phase);
     if (!difference) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << *difference;
   }
@@ -79,6 +79,12 @@ class Capture {
     out_.flush();
     return drawn + bytes_;
   }
+  std::string blink(Renderer& renderer, const Screen& screen, BlinkPhase phase) {
+    bytes_.clear();
+    renderer.show_blink_phase(screen, phase, out_);
+    out_.flush();
+    return bytes_;
+  }
 
  private:
   static void sink(void* self, const char* data, std::size_t size) {
@@ -99,6 +105,11 @@ struct Rig {
   }
   std::string render() { return fed(capture.render(renderer, screen)); }
   std::string show() { return fed(capture.show(renderer, screen)); }
+  std::string blink(BlinkPhase phase) { return fed(capture.blink(renderer, screen, phase)); }
+  std::string hand_back() {
+    char bytes[Renderer::kRestoreRoom];
+    return fed(std::string(bytes, renderer.restore_sequence(bytes, sizeof bytes)));
+  }
   std::string fed(std::string bytes) {
     terminal.feed(bytes);
     return bytes;
@@ -215,6 +226,20 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
         if (step % 10 == 9) {
           terminal.feed(capture.show(renderer, screen));
           ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed;
+          // The blink while it waits: the blank phase, then the glyphs again, or the
+          // hand-back from the blank phase (the terminal is then another program's until
+          // the renderer draws it all again).
+          terminal.feed(capture.blink(renderer, screen, BlinkPhase::blank));
+          ASSERT_TRUE(terminal.shows(screen, renderer.blink_phase())) << "seed " << seed;
+          if (step % 20 == 19) {
+            char bytes[Renderer::kRestoreRoom];
+            terminal.feed(std::string(bytes, renderer.restore_sequence(bytes, sizeof bytes)));
+            ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed << " handed back";
+            renderer.invalidate();
+          } else {
+            terminal.feed(capture.blink(renderer, screen, BlinkPhase::glyph));
+            ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed;
+          }
         } else {
           terminal.feed(capture.render(renderer, screen));
         }
@@ -226,6 +251,81 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
       ASSERT_TRUE(terminal.shows(screen)) << "seed " << seed << " after a redraw";
     }
   }
+}
+
+// A phase of the blink sends the blinking glyphs' cells and nothing else, and puts the
+// cursor back; the blink bit itself is never sent (no SGR 5).
+TEST(RendererBlink, APhaseSendsOnlyTheBlinkingCellsAndPutsTheCursorBack) {
+  Rig rig(80, 25);
+  Screen& screen = rig.screen;
+  screen.set_background(1);
+  screen.set_foreground(14);
+  screen.clear();
+  screen.move_to(3, 3);
+  for (const char c : std::string_view("ab")) screen.put(static_cast<std::uint8_t>(c));
+  screen.set_foreground(128 + 10);
+  screen.move_to(10, 5);
+  for (const char c : std::string_view("X Y")) screen.put(static_cast<std::uint8_t>(c));
+  screen.move_to(1, 7);
+  EXPECT_EQ(rig.show(), "\x1b[93;44m\x1b[2J\x1b[3;3Hab\x1b[5C\n\n\x1b[92mX Y\r\n\n");
+  EXPECT_EQ(rig.blink(BlinkPhase::blank), "\x1b[5;10H   \r\n\n");
+  EXPECT_TRUE(rig.terminal.shows(screen, BlinkPhase::blank));
+  EXPECT_EQ(rig.blink(BlinkPhase::blank), "") << "already shown";
+  EXPECT_EQ(rig.blink(BlinkPhase::glyph), "\x1b[5;10HX Y\r\n\n");
+  EXPECT_TRUE(rig.terminal.shows(screen));
+}
+
+// From the blank phase the hand-back draws the glyphs back, whatever the terminal's pen
+// and character set, and leaves the cursor where the program has it.
+TEST(RendererBlink, TheHandBackFromTheBlankPhaseShowsTheGlyphs) {
+  struct Kind {
+    const char* name;
+    TerminalCapabilities caps;
+  };
+  const Kind kinds[] = {
+      {"16 colours", {}},
+      {"24-bit", with_colors(ColorMode::direct)},
+      {"8 colours", with_colors(ColorMode::eight)},
+      {"Latin-1, frames in the line-drawing set", latin1_terminal()},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    Rig rig(80, 25, kind.caps);
+    Screen& screen = rig.screen;
+    screen.set_background(1);
+    screen.clear();
+    screen.set_foreground(128 + 14);
+    screen.move_to(79, 1);
+    screen.put(205);  // ═, the frame's double line, at the last two columns
+    screen.put(187);  // ╗
+    screen.set_foreground(128 + 2);
+    screen.move_to(20, 22);
+    for (const char c : std::string_view("parpadeante")) screen.put(static_cast<std::uint8_t>(c));
+    screen.set_foreground(15);
+    screen.put(205);  // a frame glyph after the blinking text: the set the terminal is left in
+    screen.move_to(63, 22);
+    rig.show();
+    rig.blink(BlinkPhase::blank);
+    ASSERT_EQ(rig.renderer.blink_phase(), BlinkPhase::blank);
+    ASSERT_TRUE(rig.terminal.shows(screen, BlinkPhase::blank));
+    rig.hand_back();
+    EXPECT_TRUE(rig.terminal.shows(screen));
+  }
+}
+
+// The hand-back has a fixed room: a screen with more blinking glyphs than it could draw
+// back keeps them shown.
+TEST(RendererBlink, MoreBlinkingGlyphsThanTheHandBackHoldsStayShown) {
+  Rig rig(80, 25);
+  Screen& screen = rig.screen;
+  screen.set_foreground(128 + 7);
+  for (int i = 0; i < 12 * kColumns; ++i) screen.put('x');
+  rig.show();
+  EXPECT_EQ(rig.blink(BlinkPhase::blank), "");
+  EXPECT_EQ(rig.renderer.blink_phase(), BlinkPhase::glyph);
+  EXPECT_TRUE(rig.terminal.shows(screen));
+  char bytes[Renderer::kRestoreRoom];
+  EXPECT_GT(rig.renderer.restore_sequence(bytes, sizeof bytes), 0u);
 }
 
 TEST(Renderer, SendsNothingUntilTheProgramFirstDraws) {

@@ -29,8 +29,8 @@ void PrintTo(const TerminalCase& c, std::ostream* out) { *out << c.name; }
 
 class Catalogue : public ::testing::TestWithParam<TerminalCase> {};
 
-// muestrario draws every colour, blink, the frames and a rectangle restored: the most kinds
-// one program sends.
+// muestrario draws every colour, the blinking line, the frames and a rectangle restored:
+// the most kinds one program sends.
 TEST_P(Catalogue, MuestrarioSendsOnlyListedKinds) {
   const TerminalCase& c = GetParam();
   pty_testing::Options options;
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
     Terminals, Catalogue,
     ::testing::Values(TerminalCase{"GnuScreen",
                                    {"TERM=screen.xterm-256color", "COLORTERM=truecolor"},
-                                   {"SGR 90-97", "SGR 5"}},
+                                   {"SGR 90-97"}},
                       TerminalCase{"GnuScreenWithBce", {"TERM=screen-bce"}, {"SGR 1", "CSI 2 J"}},
                       TerminalCase{"TmuxTrueColour",
                                    {"TERM=tmux-256color", "COLORTERM=truecolor"},

@@ -44,6 +44,7 @@ class ScriptRun {
   PtySession session_;
 };
 
+// A cell that blinks is checked in its glyph phase, and then seen in its blank one.
 struct CellCheck {
   CellCheck(int x_, int y_, char32_t glyph_, int fg_, int bg_, bool blink_ = false)
       : x(x_), y(y_), glyph(glyph_), fg(fg_), bg(bg_), blink(blink_) {}
@@ -59,9 +60,28 @@ pty_testing::ExpectedScreen only(const std::vector<CellCheck>& cells) {
   e.partial = true;
   for (const CellCheck& c : cells) {
     e.put(c.x, c.y, pty_testing::to_utf8(c.glyph));
-    e.paint({c.y, c.x, c.x, {c.fg, c.bg}, c.blink});
+    e.paint({c.y, c.x, c.x, {c.fg, c.bg}});
   }
   return e;
+}
+
+// The console blinks while the program waits: the blinking cells stand in their glyph
+// phase once this returns (the emulator takes nothing more until the next wait).
+void wait_for_glyph_phase(PtySession& s, const std::vector<CellCheck>& cells) {
+  for (const CellCheck& c : cells) {
+    if (c.blink) {
+      ASSERT_TRUE(s.wait_for_text(c.x, c.y, pty_testing::to_utf8(c.glyph)));
+    }
+  }
+}
+
+void expect_blank_phase(PtySession& s, const std::vector<CellCheck>& cells) {
+  for (const CellCheck& c : cells) {
+    if (!c.blink) continue;
+    EXPECT_TRUE(
+        s.wait_until([&] { return s.cell(c.x, c.y).glyph == U' ' && s.cell(c.x, c.y).bg == c.bg; },
+                     "the blinking cell's blank phase"));
+  }
 }
 
 // ---- Start --------------------------------------------------------------------------
@@ -92,6 +112,24 @@ TEST(ConsoleStart, TheFirstDrawingStartsFromABlankLightGreyScreen) {
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
 
+// ---- Blink --------------------------------------------------------------------------
+
+// A key typed in the blank phase: gettext then reads the cells as the program wrote them,
+// and the glyphs are back on the terminal before anything else is drawn.
+TEST(ConsoleBlink, GettextReadsTheCellsWhateverThePhase) {
+  ScriptRun run(
+      {"color:138", "text:AB", "goto:1,3", "getch", "gettext:1,1,2,1", "putch:67", "getch"});
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_for_text(1, 1, "AB"));
+  ASSERT_TRUE(s.wait_for_text(1, 1, "  "));  // the blank phase
+  s.type("x");
+  ASSERT_TRUE(s.wait_for_text(1, 3, "C"));
+  EXPECT_EQ(s.text(1, 1, 2), "AB");
+  EXPECT_EQ(run.log(), (std::vector<std::string>{"getch 120", "gettext 1 41 8a 42 8a"}));
+  s.type("x");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
 // ---- Console operations, one script each -------------------------------------------
 
 struct ScriptCase {
@@ -116,12 +154,14 @@ TEST_P(ScriptTest, ScreenAfterwards) {
   ScriptRun run(words);
   PtySession& s = run.session();
   ASSERT_TRUE(s.wait_idle());
+  wait_for_glyph_phase(s, c.cells);
   EXPECT_EQ(s.cursor(), c.cursor) << s.screen_text();
   pty_testing::expect_screen(s, only(c.cells));
   for (const auto& [y, text] : c.rows) EXPECT_EQ(s.row(y), text) << "row " << y;
   if (c.blank_in) pty_testing::expect_screen(s, {{}, *c.blank_in});
   EXPECT_EQ(s.bells(), c.bells);
   EXPECT_EQ(run.log(), c.log);
+  expect_blank_phase(s, c.cells);
   s.type("x");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }

@@ -77,14 +77,19 @@ TEST(Destellos, ClearsAsTheTerminalReceivedThem) {
     ASSERT_EQ(clears[i].bg, kPass[i % 13].bg) << "clear " << i + 1;
   }
 
-  // One colour change and one erase each: nothing cell by cell (the start's query apart).
+  // One colour change and one erase each: nothing cell by cell (the start's query apart),
+  // and no pause between them to fill (at most 11 bytes a clear on average; a background
+  // and an erase are 9).
   std::string raw = s.raw();
   const std::size_t query = raw.find(pty_testing::kStartQuery);
   ASSERT_NE(query, std::string::npos);
   raw.erase(query, pty_testing::kStartQuery.size());
+  std::size_t clear_bytes = 0;
   for (const std::string_view piece : bytes_of_each_clear(raw)) {
     ASSERT_LE(piece.size(), 24u) << pty_testing::escape_bytes(piece);
+    clear_bytes += piece.size();
   }
+  EXPECT_LE(clear_bytes, 11 * kClears);
 }
 
 TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {

@@ -1,9 +1,12 @@
 // muestrario on a pseudo-terminal: the framed colour chart at each of its three key
-// waits, the starred rectangle and its exact restoration, and keys that give two codes.
+// waits, the starred rectangle and its exact restoration, keys that give two codes, and
+// the blinking line, which the console blinks itself while the program waits.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -12,8 +15,10 @@
 #include "tests/support/case_name.h"
 #include "tests/support/expected_screen.h"
 #include "tests/support/hand_back.h"
+#include "tests/support/job_control.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/scratch_file.h"
 #include "tests/support/terminal_clients.h"
 
 namespace {
@@ -77,15 +82,16 @@ constexpr int kBlinkRow = 22;
 constexpr int kBlinkFirst = 20;
 constexpr int kBlinkLast = 62;
 constexpr int kBlinkFg = 10;  // light green
+constexpr std::string_view kBlinkText = "Esto es un texto de color verde parpadeante";
 
-// Every cell: glyph, foreground, blue background, blink.
+// Every cell, the blinking line in its glyph phase: glyph, foreground, blue background.
 pty_testing::ExpectedScreen chart() {
   pty_testing::ExpectedScreen e({}, {kYellow, kBlue});
   for (int y = 1; y <= 25; ++y) e.put(1, y, kChart[static_cast<std::size_t>(y - 1)]);
   for (const ColouredSpan& span : kColouredSpans) {
     e.paint({span.y, span.first, span.last, {span.fg, kBlue}});
   }
-  e.paint({kBlinkRow, kBlinkFirst, kBlinkLast, {kBlinkFg, kBlue}, true});
+  e.paint({kBlinkRow, kBlinkFirst, kBlinkLast, {kBlinkFg, kBlue}});
   return e;
 }
 
@@ -101,21 +107,31 @@ pty_testing::ExpectedScreen chart_with_stars() {
 
 using pty_testing::expect_screen;
 
+// The program waits with its line in the glyph phase; the emulator takes nothing more
+// until the next wait, so the screen stays so while it is read.
+::testing::AssertionResult waits_showing_the_glyphs(PtySession& s) {
+  if (!s.wait_idle()) return ::testing::AssertionFailure() << "no wait";
+  if (!s.wait_for_text(kBlinkFirst, kBlinkRow, kBlinkText)) {
+    return ::testing::AssertionFailure() << "the line never showed its glyphs";
+  }
+  return ::testing::AssertionSuccess();
+}
+
 TEST(Muestrario, ChartThenStarsThenTheSameChartAgain) {
   PtySession s(kProgram);
-  ASSERT_TRUE(s.wait_idle());
+  ASSERT_TRUE(waits_showing_the_glyphs(s));
   expect_screen(s, chart());
   EXPECT_EQ(s.cursor(), (Position{63, 22}));
   // Everything the emulator holds for each cell, to compare the two screens exactly.
   const pty_testing::Snapshot first_wait = s.snapshot();
 
   s.type("a");
-  ASSERT_TRUE(s.wait_idle());
+  ASSERT_TRUE(waits_showing_the_glyphs(s));
   expect_screen(s, chart_with_stars());
   EXPECT_EQ(s.cursor(), (Position{41, 10}));
 
   s.type(" ");
-  ASSERT_TRUE(s.wait_idle());
+  ASSERT_TRUE(waits_showing_the_glyphs(s));
   expect_screen(s, chart());
   EXPECT_TRUE(s.snapshot().cells == first_wait.cells)
       << "the restored screen differs from the first one";
@@ -162,6 +178,170 @@ INSTANTIATE_TEST_SUITE_P(Keys, MuestrarioTwoCodeKey,
                                            TwoCodeCase{"F1AtTheFirstWait", {kF1, "x"}},
                                            TwoCodeCase{"UpAtTheSecondWait", {"x", kUp}}),
                          pty_testing::case_name);
+
+// ---- The blinking line ------------------------------------------------------------------
+
+// What the blinking line shows: its glyphs, or the blank phase (blanks in its colours).
+enum class LineShows { glyphs, blanks, something_else };
+
+LineShows line_shows(const PtySession& s) {
+  for (int x = kBlinkFirst; x <= kBlinkLast; ++x) {
+    const pty_testing::Cell c = s.cell(x, kBlinkRow);
+    if (c.fg != kBlinkFg || c.bg != kBlue || c.blink) return LineShows::something_else;
+  }
+  const std::string text = s.text(kBlinkFirst, kBlinkRow, kBlinkLast - kBlinkFirst + 1);
+  if (text == kBlinkText) return LineShows::glyphs;
+  if (text == std::string(kBlinkText.size(), ' ')) return LineShows::blanks;
+  return LineShows::something_else;
+}
+
+// Every cell but the blinking line's, and the cursor, as `before` has them.
+bool rest_unchanged(const PtySession& s, const pty_testing::Snapshot& before) {
+  const pty_testing::Snapshot now = s.snapshot();
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      const bool on_the_line = y == kBlinkRow && x >= kBlinkFirst && x <= kBlinkLast;
+      if (!on_the_line && !pty_testing::same_pc_cell(now.at(x, y), before.at(x, y))) return false;
+    }
+  }
+  return now.cursor == before.cursor;
+}
+
+// SGR 5 anywhere in the stream (the parameters of 38 and 48 colours passed over).
+bool sends_sgr_blink(const std::string& raw) {
+  for (std::size_t at = raw.find("\x1b["); at != std::string::npos;
+       at = raw.find("\x1b[", at + 2)) {
+    const std::size_t end = raw.find_first_not_of("0123456789;", at + 2);
+    if (end == std::string::npos || raw[end] != 'm') continue;
+    std::vector<int> params;
+    std::istringstream in(raw.substr(at + 2, end - at - 2));
+    for (std::string p; std::getline(in, p, ';');) params.push_back(p.empty() ? 0 : std::stoi(p));
+    for (std::size_t i = 0; i < params.size(); ++i) {
+      if (params[i] == 38 || params[i] == 48) {
+        i += i + 1 < params.size() && params[i + 1] == 2 ? 4 : 2;
+      } else if (params[i] == 5) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+class MuestrarioBlink : public ::testing::TestWithParam<const char*> {};
+
+// Over 3 s of waiting the line alternates between its glyphs and blanks, each phase lasting
+// 300-600 ms, while nothing else changes, on a terminal whose entry blinks and on one whose
+// entry has no blink: the console blinks it, never the terminal.
+TEST_P(MuestrarioBlink, TheLineAlternatesWhileTheProgramWaits) {
+  using Clock = std::chrono::steady_clock;
+  pty_testing::Options options;
+  options.env = {std::string("TERM=") + GetParam()};
+  PtySession s(kProgram, {}, options);
+  ASSERT_TRUE(waits_showing_the_glyphs(s));
+  const pty_testing::Snapshot first = s.snapshot();
+  EXPECT_EQ(first.cursor, (Position{63, 22}));
+
+  std::vector<std::pair<LineShows, Clock::time_point>> phases = {{LineShows::glyphs, Clock::now()}};
+  bool rest_kept = true;
+  const Clock::time_point end = Clock::now() + std::chrono::seconds(3);
+  s.wait_until(
+      [&] {
+        const LineShows now = line_shows(s);
+        if (now != phases.back().first) phases.emplace_back(now, Clock::now());
+        rest_kept = rest_kept && rest_unchanged(s, first);
+        return Clock::now() >= end;
+      },
+      "3 s of blinking");
+  EXPECT_TRUE(rest_kept) << "a cell off the line or the cursor changed";
+  // The first phase and the last may have been seen in part only.
+  ASSERT_GE(phases.size(), 4u) << "too few phases in 3 s";
+  for (std::size_t i = 1; i + 1 < phases.size(); ++i) {
+    EXPECT_NE(phases[i].first, LineShows::something_else) << "phase " << i;
+    const auto lasted = std::chrono::duration_cast<std::chrono::milliseconds>(phases[i + 1].second -
+                                                                              phases[i].second);
+    EXPECT_GE(lasted.count(), 300) << "phase " << i;
+    EXPECT_LE(lasted.count(), 600) << "phase " << i;
+  }
+  EXPECT_FALSE(sends_sgr_blink(s.raw()));
+  s.type("a \r");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+std::string term_name(const ::testing::TestParamInfo<const char*>& term) {
+  std::string name = term.param;
+  std::erase(name, '-');
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminals, MuestrarioBlink,
+                         ::testing::Values("xterm-256color", "xterm-kitty"), term_name);
+
+// Whenever the program takes the glass back from the blank phase, the glyphs stand: when a
+// key ends the wait (before what the program draws next), at its end, while it is stopped
+// and once an ending signal has handed back.
+enum class Leaving { first_key, third_key, stop, sigterm };
+void PrintTo(Leaving leaving, std::ostream* out) { *out << static_cast<int>(leaving); }
+
+class MuestrarioLeaves : public ::testing::TestWithParam<Leaving> {};
+
+TEST_P(MuestrarioLeaves, InTheBlankPhaseTheGlyphsStand) {
+  const pty_testing::ScratchFile pidfile("pid");
+  PtySession s(JOB_LAUNCHER, {pidfile.path(), kProgram});
+  const pid_t pid = pty_testing::job_pid(s, pidfile);
+  ASSERT_NE(pid, 0);
+  // The session's process is the launcher: the program's waits are known by their screens.
+  ASSERT_TRUE(s.wait_for_cursor(63, 22));
+  if (GetParam() == Leaving::third_key) {
+    s.type("a");
+    ASSERT_TRUE(s.wait_for_text(20, 5, std::string(21, '*')));
+    s.type(" ");
+    ASSERT_TRUE(s.wait_for_text(20, 5, kChart[4].substr(19 * 3, 21 * 3)));
+  }
+  ASSERT_TRUE(s.wait_until([&] { return line_shows(s) == LineShows::blanks; }, "the blank phase"));
+  switch (GetParam()) {
+    case Leaving::first_key:
+      s.type("a");
+      ASSERT_TRUE(s.wait_for_text(20, 10, std::string(21, '*')));
+      break;
+    case Leaving::third_key:
+      s.type("\r");
+      EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+      break;
+    case Leaving::stop:
+      kill(pid, SIGTSTP);
+      ASSERT_TRUE(s.wait_until([&] { return pty_testing::stopped(pid); }, "the program to stop"));
+      s.pump();
+      break;
+    case Leaving::sigterm:
+      s.send_signal(SIGTERM);
+      EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
+      break;
+  }
+  EXPECT_EQ(line_shows(s), LineShows::glyphs) << s.screen_text();
+  const bool keyed = GetParam() == Leaving::first_key || GetParam() == Leaving::third_key;
+  EXPECT_EQ(s.cursor(), (keyed ? Position{41, 10} : Position{63, 22}));
+  if (GetParam() == Leaving::first_key) {
+    s.type(" \r");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+  pty_testing::expect_handed_back(s);
+  if (GetParam() == Leaving::stop) {
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(s.wait_until([&] { return pty_testing::is_raw(s.modes()); }, "raw mode again"));
+    s.type("a \r");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
+}
+
+std::string leaving_name(const ::testing::TestParamInfo<Leaving>& leaving) {
+  constexpr const char* kNames[] = {"FirstKey", "ThirdKey", "Stop", "Sigterm"};
+  return kNames[static_cast<int>(leaving.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, MuestrarioLeaves,
+                         ::testing::Values(Leaving::first_key, Leaving::third_key, Leaving::stop,
+                                           Leaving::sigterm),
+                         leaving_name);
 
 // ---- On the terminals users have ------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -269,6 +270,10 @@ INSTANTIATE_TEST_SUITE_P(
 struct FixedCase {
   const char* program;
   int key_waits;
+  // A line the console blinks while the program waits: both screens compared are taken
+  // in its glyph phase.
+  std::optional<pty_testing::Position> blinking_at = {};
+  const char* blinking_text = "";
 };
 
 void PrintTo(const FixedCase& c, std::ostream* out) { *out << c.program; }
@@ -281,11 +286,15 @@ TEST_P(FixedBurst, BytesThatMakeNoKeyChangeNothing) {
   const FixedCase& c = GetParam();
   PtySession s(program_path(c.program), {}, larger_terminal());
   BurstMaker maker(std::hash<std::string>{}(c.program) & 0xFFFF, "");
+  const auto settled = [&] {
+    if (!s.wait_idle()) return false;
+    return !c.blinking_at || s.wait_for_text(c.blinking_at->x, c.blinking_at->y, c.blinking_text);
+  };
   for (int wait = 1; wait <= c.key_waits; ++wait) {
-    ASSERT_TRUE(s.wait_idle());
+    ASSERT_TRUE(settled());
     const pty_testing::Snapshot before = s.snapshot();
     type_burst(s, maker.no_keys(60));
-    ASSERT_TRUE(s.wait_idle()) << "at wait " << wait;
+    ASSERT_TRUE(settled()) << "at wait " << wait;
     ASSERT_TRUE(s.running()) << "at wait " << wait;
     EXPECT_TRUE(pty_testing::same_pc_cells(s.snapshot(), before)) << "at wait " << wait << "\n"
                                                                   << s.screen_text();
@@ -300,7 +309,9 @@ TEST_P(FixedBurst, BytesThatMakeNoKeyChangeNothing) {
 INSTANTIATE_TEST_SUITE_P(Programs, FixedBurst,
                          ::testing::Values(FixedCase{"circulo", 1}, FixedCase{"cuadrado", 1},
                                            FixedCase{"triangulo", 1}, FixedCase{"rectangulo", 1},
-                                           FixedCase{"muestrario", 3}),
+                                           FixedCase{
+                                               "muestrario", 3, pty_testing::Position{20, 22},
+                                               "Esto es un texto de color verde parpadeante"}),
                          [](const ::testing::TestParamInfo<FixedCase>& param) {
                            return std::string(param.param.program);
                          });

@@ -1,6 +1,8 @@
 // The one way program tests write an expected screen: texts at their places, the colours
-// every other cell has, and spans of cells in colours of their own, blinking or not. It is
-// checked cell by cell against a session, or against a snapshot (bytes replayed).
+// every other cell has, and spans of cells in colours of their own. It is checked cell by
+// cell against a session, or against a snapshot (bytes replayed). No cell blinks on the
+// terminal: the console draws blink itself, and a blinking cell is checked in the phase
+// the test has waited for.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -34,20 +36,17 @@ using Texts = std::map<int, Row>;
 
 // Cells `first` to `last` of row `y`.
 struct Span {
-  Span(int y_, int first_, int last_, Colours colours_, bool blink_ = false)
-      : y(y_), first(first_), last(last_), colours(colours_), blink(blink_) {}
   int y;
   int first;
   int last;
   Colours colours;
-  bool blink;
 };
 
 struct ExpectedScreen {
   ExpectedScreen(Texts texts_ = {}, Colours colours_ = {7, 0}, std::vector<Span> spans_ = {})
       : texts(std::move(texts_)), colours(colours_), spans(std::move(spans_)) {}
   Texts texts;
-  Colours colours{7, 0};    // every cell outside the spans, never blinking
+  Colours colours{7, 0};    // every cell outside the spans
   std::vector<Span> spans;  // a later span wins over an earlier one
   // Only the cells under a text or a span are checked (their glyph where a text is, their
   // colours where a span is), not the whole screen.
@@ -98,8 +97,8 @@ inline std::string layout(const Row& texts) {
 }
 
 // The 80 x 25 PC screen of `shown` against `want`: each row's text, then each cell's
-// colours and blink. One failure per row at most, and the screen once, so that a wrong
-// screen stays readable.
+// colours, never blinking. One failure per row at most, and the screen once, so that a
+// wrong screen stays readable.
 inline void expect_screen(const Snapshot& shown, const ExpectedScreen& want) {
   bool wrong = false;
   for (int y = 1; y <= 25; ++y) {
@@ -123,20 +122,17 @@ inline void expect_screen(const Snapshot& shown, const ExpectedScreen& want) {
     }
     for (int x = 1; x <= 80; ++x) {
       Colours colours = want.colours;
-      bool blink = false;
       bool checked = !want.partial;
       for (const Span& span : want.spans) {
         if (span.y == y && x >= span.first && x <= span.last) {
           colours = span.colours;
-          blink = span.blink;
           checked = true;
         }
       }
       const Cell& cell = shown.at(x, y);
-      if (checked && (cell.fg != colours.fg || cell.bg != colours.bg || cell.blink != blink)) {
+      if (checked && (cell.fg != colours.fg || cell.bg != colours.bg || cell.blink)) {
         ADD_FAILURE() << "cell (" << x << ", " << y << ") has fg " << cell.fg << " bg " << cell.bg
-                      << (cell.blink ? " blinking" : "") << ", expected " << colours
-                      << (blink ? " blinking" : "");
+                      << (cell.blink ? " blinking" : "") << ", expected " << colours;
         wrong = true;
         break;
       }
@@ -166,23 +162,19 @@ inline std::string screen_differences(const Snapshot& shown, const ExpectedScree
     }
     for (int x = 1; x <= 80; ++x) {
       Colours colours = want.colours;
-      bool blink = false;
       for (const Span& span : want.spans) {
-        if (span.y == y && x >= span.first && x <= span.last) {
-          colours = span.colours;
-          blink = span.blink;
-        }
+        if (span.y == y && x >= span.first && x <= span.last) colours = span.colours;
       }
       const char32_t glyph = glyphs[static_cast<std::size_t>(x - 1)];
       const bool bold = kind.bright_as_bold && colours.fg >= 8;
       const int fg = kind.bright_as_bold ? colours.fg & 7 : colours.fg;
       const Cell& cell = shown.at(x, y);
-      if (!shown_as(kind.charset, glyph, cell.glyph) || cell.bg != colours.bg ||
-          cell.blink != blink || (glyph != U' ' && (cell.fg != fg || cell.bold != bold))) {
+      if (!shown_as(kind.charset, glyph, cell.glyph) || cell.bg != colours.bg || cell.blink ||
+          (glyph != U' ' && (cell.fg != fg || cell.bold != bold))) {
         wrong << "(" << x << ", " << y << "): \"" << to_utf8(cell.glyph) << "\" fg " << cell.fg
               << " bg " << cell.bg << (cell.blink ? " blinking" : "") << (cell.bold ? " bold" : "")
               << ", expected \"" << to_utf8(glyph) << "\" fg " << fg << " bg " << colours.bg
-              << (blink ? " blinking" : "") << (bold ? " bold" : "") << "\n";
+              << (bold ? " bold" : "") << "\n";
         break;
       }
     }

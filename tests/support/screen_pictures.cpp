@@ -1,9 +1,37 @@
 #include "tests/support/screen_pictures.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "tests/support/pty_harness.h"
 #include "tests/support/screen_svg.h"
 
 namespace screen_pictures {
+namespace {
+
+int glyphs_shown(const pty_testing::Snapshot& screen) {
+  return static_cast<int>(
+      std::count_if(screen.cells.begin(), screen.cells.end(),
+                    [](const pty_testing::Cell& c) { return c.glyph != U' '; }));
+}
+
+// The screen in its glyph phase, the cells blank in the other phase marked blinking.
+pty_testing::Snapshot glyph_phase(pty_testing::PtySession& session) {
+  pty_testing::Snapshot glyphs = session.snapshot();
+  session.wait_until([&] { return !(session.snapshot() == glyphs); }, "the other blink phase");
+  pty_testing::Snapshot blanks = session.snapshot();
+  if (glyphs_shown(blanks) > glyphs_shown(glyphs)) std::swap(glyphs, blanks);
+  for (int y = 1; y <= glyphs.rows; ++y) {
+    for (int x = 1; x <= glyphs.cols; ++x) {
+      pty_testing::Cell& cell = glyphs.at(x, y);
+      const pty_testing::Cell& next = blanks.at(x, y);
+      cell.blink = cell.glyph != U' ' && next.glyph == U' ' && next.bg == cell.bg;
+    }
+  }
+  return glyphs;
+}
+
+}  // namespace
 
 const std::vector<Picture>& pictures() {
   static const std::vector<Picture> list = {
@@ -40,12 +68,16 @@ const std::vector<Picture>& pictures() {
        "muestrario",
        "muestrario: los dieciséis colores",
        {},
-       {20, 22, "Esto es un texto de color verde parpadeante"}},
+       {20, 22, "Esto es un texto de color verde parpadeante"},
+       false,
+       true},
       {"muestrario-estrellas",
        "muestrario",
        "muestrario: el rectángulo cubierto de estrellas",
        {" "},
-       {20, 5, "*********************"}},
+       {20, 5, "*********************"},
+       false,
+       true},
   };
   return list;
 }
@@ -68,12 +100,13 @@ std::optional<std::string> take(const Picture& picture, const std::string& progr
     }
   }
   const Landmark& mark = picture.landmark;
-  if (!session.text(mark.x, mark.y, static_cast<int>(mark.utf8.size())).starts_with(mark.utf8)) {
+  const pty_testing::Snapshot shown = picture.blinks ? glyph_phase(session) : session.snapshot();
+  if (!shown.text(mark.x, mark.y, static_cast<int>(mark.utf8.size())).starts_with(mark.utf8)) {
     error = "no \"" + std::string(mark.utf8) + "\" at (" + std::to_string(mark.x) + ", " +
-            std::to_string(mark.y) + "); the screen was:\n" + session.screen_text();
+            std::to_string(mark.y) + "); the screen was:\n" + shown.screen_text();
     return std::nullopt;
   }
-  return to_svg(session.snapshot(), picture.title);
+  return to_svg(shown, picture.title);
 }
 
 }  // namespace screen_pictures

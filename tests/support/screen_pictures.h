@@ -26,6 +26,9 @@ struct Picture {
   Landmark landmark;
   // The picture is of the screen the program leaves when it ends after the last keys.
   bool ends = false;
+  // The console blinks some cells while the program waits: the picture is of their glyph
+  // phase, the cells blank in the other phase drawn blinking.
+  bool blinks = false;
 };
 
 const std::vector<Picture>& pictures();

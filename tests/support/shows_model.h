@@ -1,5 +1,6 @@
 // Whether a terminal emulator shows what the console's screen model holds: each cell's
-// glyph, colours and blink and no other attribute, nothing outside the 80 x 25 screen, and
+// glyph in the blink phase at hand (the console draws blink itself: the terminal never
+// blinks) and colours, and no other attribute, nothing outside the 80 x 25 screen, and
 // the cursor where the model has it (off a smaller window: at the start of a row, never on
 // the window's last cell). Free of GoogleTest, for the unit tests and the fuzz targets alike.
 #pragma once
@@ -50,7 +51,8 @@ inline Position shown_cursor(int x, int y, int cols, int rows) {
 // The first difference, said in words; nothing when the terminal shows the model.
 inline std::optional<std::string> difference_from_model(const Emulator& terminal,
                                                         const console::Screen& model,
-                                                        TerminalKind kind = {}) {
+                                                        TerminalKind kind = {},
+                                                        console::BlinkPhase phase = {}) {
   std::ostringstream why;
   for (int y = 1; y <= terminal.rows(); ++y) {
     for (int x = 1; x <= terminal.cols(); ++x) {
@@ -62,13 +64,13 @@ inline std::optional<std::string> difference_from_model(const Emulator& terminal
         return why.str();
       }
       const console::Cell& want = model.cell(x, y);
-      const char32_t glyph = console::cp850::kGlyphs[want.ch];
+      const bool hidden = phase == console::BlinkPhase::blank && (want.attr & 0x80) != 0;
+      const char32_t glyph = hidden ? U' ' : console::cp850::kGlyphs[want.ch];
       const bool bold = kind.bright_as_bold && (want.attr & 0x08) != 0;
       const int fg = want.attr & (kind.bright_as_bold ? 0x07 : 0x0F);
       if (!shown_as(kind.charset, glyph, got.glyph) || got.combined || got.width != 1 ||
-          got.fg != fg || got.bg != ((want.attr >> 4) & 0x07) ||
-          got.blink != ((want.attr & 0x80) != 0) || got.bold != bold || got.underline ||
-          got.italic || got.reverse || got.strike) {
+          got.fg != fg || got.bg != ((want.attr >> 4) & 0x07) || got.blink || got.bold != bold ||
+          got.underline || got.italic || got.reverse || got.strike) {
         why << "cell (" << x << ", " << y << "): model " << int{want.ch} << "/" << int{want.attr}
             << ", terminal U+" << std::hex << std::uint32_t{got.glyph} << std::dec << " fg "
             << got.fg << " bg " << got.bg << (got.blink ? " blinking" : "")

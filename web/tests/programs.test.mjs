@@ -43,8 +43,17 @@ test('circulo: its screen, then one key ends it', () => withProgram(browser, 'ci
 
 const blinking = 'Esto es un texto de color verde parpadeante';
 
+// The console blinks that line while the program waits, its glyphs and then blanks: this
+// waits until it shows `text` from column 20.
+const lineShows = (p, text) => p.page.waitForFunction((t) => {
+  const buffer = window.term.buffer.active;
+  return buffer.getLine(buffer.viewportY + 21).translateToString(false).slice(19, 19 + t.length) === t;
+}, {timeout: 15000, polling: 20}, text);
+const offTheLine = (rows) => rows.filter((_, y) => y !== 21);
+
 test('muestrario: the framed chart, its blinking line, the stars and the chart restored', () => withProgram(browser, 'muestrario', {}, async (p) => {
   await p.idle();
+  await lineShows(p, blinking);
   const chart = await p.rows();
   assert.equal(chart[0], '╔' + '═'.repeat(78) + '╗');
   assert.equal(chart[2], '║' + ' '.repeat(17) + 'CONSTANTES SIMBÓLICAS PARA CONSTANTES DE TEXTO' + ' '.repeat(15) + '║');
@@ -56,9 +65,10 @@ test('muestrario: the framed chart, its blinking line, the stars and the chart r
   assert.deepEqual(cells[1][1], {bg: BLUE, blink: false});
   assert.deepEqual(cells[17][2], {fg: 6, bg: BLUE, blink: false});   // marrón: brown, not dark yellow
   assert.deepEqual(cells[17][39], {fg: YELLOW, bg: BLUE, blink: false});
-  const blinkAt = cells[21].flatMap((c, x) => (c.blink ? [x + 1] : []));
-  assert.deepEqual([blinkAt[0], blinkAt.at(-1), blinkAt.length], [20, 19 + blinking.length, blinking.length]);
-  assert.deepEqual(cells[21][19], {fg: 10, bg: BLUE, blink: true});
+  // No cell blinks on the page's terminal: the console blinks the line, in its colours.
+  assert.ok(cells.every((row) => row.every((c) => !c.blink)));
+  assert.deepEqual(cells[21][19], {fg: 10, bg: BLUE, blink: false});
+  await lineShows(p, ' '.repeat(blinking.length));
 
   await p.type('x');
   await p.idle();
@@ -71,10 +81,11 @@ test('muestrario: the framed chart, its blinking line, the stars and the chart r
   }
   await p.type('x');
   await p.idle();
-  assert.deepEqual(await p.rows(), chart);
-  assert.deepEqual(await p.cells(), cells);
+  assert.deepEqual(offTheLine(await p.rows()), offTheLine(chart));
+  assert.deepEqual(offTheLine(await p.cells()), offTheLine(cells));
   await p.type('x');
   assert.equal(await p.exitStatus(), 0);
+  assert.equal((await p.rows())[21].slice(19, 19 + blinking.length), blinking, 'the line ends with its glyphs');
 }));
 
 // A key that gives 0 and a scan code passes two waits at once: the stars come and go, and
@@ -85,10 +96,10 @@ for (const [what, key, ...modifiers] of [
 ]) {
   test(`muestrario: ${what} gives two codes, which pass the first two waits`, () => withProgram(browser, 'muestrario', {}, async (p) => {
     await p.idle();
-    const chart = await p.rows();
+    const chart = offTheLine(await p.rows());
     await p.press(key, ...modifiers);
     await p.idle();
-    assert.deepEqual(await p.rows(), chart);
+    assert.deepEqual(offTheLine(await p.rows()), chart);
     await p.type('x');
     assert.equal(await p.exitStatus(), 0);
   }));
