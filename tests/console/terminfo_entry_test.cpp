@@ -535,6 +535,24 @@ TEST_F(DamagedEntry, ChangedBytesReadAsLibtinfoReadsThem) {
   EXPECT_GT(departures.crashes, 0u) << "no damage libtinfo crashes on: the reader compares nothing";
 }
 
+// A number is itself from 0 up: 0 is a number, -1 absent, -2 cancelled, and libtinfo
+// reads any other negative one as absent too.
+TEST_F(DamagedEntry, ANumberFromZeroUpIsItself) {
+  // colors is number 13, of 16 bits here, after the names and the flags.
+  std::size_t colors = 12 + static_cast<std::size_t>(get16(narrow_, 2) + get16(narrow_, 4));
+  colors += (colors & 1) + 2 * 13;
+  ASSERT_EQ(get16(narrow_, colors), 256);
+  Entries entries;
+  for (const int value : {0, 1, 32767, -1, -2, -3, -32768}) {
+    Bytes bytes = narrow_;
+    put16(bytes, colors, value);
+    EXPECT_EQ(TerminfoEntry(bytes).number("colors"), value >= 0 ? value : -1) << value;
+    entries.add("colors#" + std::to_string(value), bytes);
+  }
+  const Departures departures = compare(entries);
+  EXPECT_EQ(departures.count, 0u) << departures.listed;
+}
+
 // A flag's byte counts as set only when it is 1: 0 is absent, 0376 cancelled, and libtinfo
 // reads any other as not set too.
 TEST_F(DamagedEntry, ACancelledFlagReadsAsNotSet) {
