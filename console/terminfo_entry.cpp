@@ -87,8 +87,11 @@ class TerminfoEntry::Cursor {
   }
   // Past the end is the end: what follows is then missing.
   void skip(std::size_t count) { at_ += count < left() ? count : left(); }
-  // The format keeps its integers on even bytes; a missing pad byte is no damage.
-  void skip_pad() { skip(at_ & 1); }
+  // The format keeps its integers on even bytes, with a pad byte after a section of an
+  // odd size. libtinfo goes by the sizes the header gives, not by where it is: the two
+  // differ where it reads less than the header says (the names, a table of no strings).
+  // A missing pad byte is no damage.
+  void skip_pad(std::size_t size) { skip(size & 1); }
   // `count` 16-bit counts, none negative.
   bool counts(std::size_t* out, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
@@ -118,7 +121,7 @@ TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes
   // 512 bytes, and goes on from there: a longer section is misread, a shorter file taken.
   cursor.skip(std::min<std::size_t>(header[0], kNamesRead));
   if (!cursor.take(header[1], 1, flags_)) return;
-  cursor.skip_pad();
+  cursor.skip_pad(header[0] + header[1]);
   if (!cursor.take(header[2], number_size_, numbers_)) return;
   // Without strings libtinfo reads no table, whatever its size says: what follows the
   // numbers is then the extended section.
@@ -126,7 +129,7 @@ TerminfoEntry::TerminfoEntry(std::span<const std::uint8_t> bytes) : bytes_(bytes
       (!cursor.take(header[3], 2, offsets_) || !cursor.take(header[4], 1, table_))) {
     return;
   }
-  cursor.skip_pad();
+  cursor.skip_pad(header[4]);
   valid_ = read_extended(cursor, *layout);
 }
 
@@ -146,7 +149,7 @@ bool TerminfoEntry::read_extended(Cursor& cursor, const Layout& layout) {
   if (names == 0 && header[4] > 0) return false;
   Run offsets_and_names;
   if (!cursor.take(header[0], 1, extended_flags_)) return false;
-  cursor.skip_pad();
+  cursor.skip_pad(header[0]);
   if (!cursor.take(header[1], number_size_, extended_numbers_) ||
       !cursor.take(header[2] + names, 2, offsets_and_names) ||
       !cursor.take(header[4], 1, extended_table_)) {

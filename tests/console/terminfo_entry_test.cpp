@@ -463,6 +463,11 @@ TEST_F(DamagedEntry, WithoutStringsTheTableSizeIsPassedOver) {
   entries.add("extended section after the table's size",
               joined({header, names, Bytes(10, 0), extended}));
   entries.add("a table's size over the file", joined({header, names}));
+  // An odd size pads, as after a table that was read.
+  Bytes odd = header;
+  put16(odd, 10, 11);
+  entries.add("an odd table size, no pad", joined({odd, names, extended}));
+  entries.add("an odd table size, a pad", joined({odd, names, Bytes(1, 0), extended}));
   const Departures departures = compare(entries);
   EXPECT_EQ(departures.count, 0u) << departures.listed;
 }

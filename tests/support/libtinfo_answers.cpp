@@ -150,12 +150,12 @@ std::size_t standard_end(std::span<const std::uint8_t> b) {
   const auto count = [&b](std::size_t at) {
     return static_cast<std::size_t>(std::max(get16(b, at), 0));
   };
-  // libtinfo reads no more than 512 bytes of names.
+  // libtinfo reads no more than 512 bytes of names, and pads by the sizes the header
+  // gives; without strings there is no table, whatever its size says.
   std::size_t at = 12 + std::min<std::size_t>(count(2), 512) + count(4);
-  at += at & 1;
-  // Without strings there is no table, whatever its size says.
+  at += (count(2) + count(4)) & 1;
   at += count(6) * number_size + (count(8) > 0 ? count(8) * 2 + count(10) : 0);
-  return at + (at & 1);
+  return at + (count(10) & 1);
 }
 
 // libtinfo refuses a generic entry (gn) as missing (0), or as one it cannot handle (1)
