@@ -9,6 +9,7 @@
 //   keys.h         terminal bytes (+ idle time) -> PC key codes; table-driven
 //   line_input.h   the pending input line, the line editor and the "%d" reader
 //   terminal.h     POSIX: the controlling terminal, raw mode, restore on every exit
+//   terminal_room.h  POSIX: the output waiting for the terminal, and the one write loop
 //   cell_console.h a console of cells (Windows): handed the model, it gives key codes
 //   cell_frame.h   model -> the one rectangle of cells such a console is written
 //   key_events.h   its key events (scan code, character, modifiers) -> PC key codes

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "console/terminal_room.h"
+
 namespace console::terminal {
 namespace {
 
@@ -43,111 +45,10 @@ termios raw_modes_with_signal_keys{};
 // not interrupt the next wait: the handlers also write a byte here, which wakes it.
 int wake_pipe[2] = {-1, -1};
 
-// The signals the program handles (see kSignals): blocked during every handler, and around
-// each write of the room's bytes and its count.
+// The signals the program handles (see kSignals): blocked during every handler, and held
+// by the room while its cursors move.
 sigset_t handled_set;
 
-// While one of these lives the handled signals wait (inside a handler they wait already).
-class HandledSignalsHeld {
- public:
-  HandledSignalsHeld() { sigprocmask(SIG_BLOCK, &handled_set, &before_); }
-  ~HandledSignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
-  HandledSignalsHeld(const HandledSignalsHeld&) = delete;
-  HandledSignalsHeld& operator=(const HandledSignalsHeld&) = delete;
-
- private:
-  sigset_t before_;
-};
-
-bool wait_for_room();
-
-// The room: output gathered for the terminal. [0, sent) is on the terminal, [sent,
-// committed) is whole operations not yet written, [committed, gathered) the operation in
-// progress. The rule every way out leans on is kept here and nowhere else: a handler
-// writes only [sent, committed), and `sent` moves only in write_some, with the handled
-// signals held, so that a handler always knows exactly what the terminal has.
-class Room {
- public:
-  static constexpr std::size_t kSize = 256 * 1024;
-  enum class Waiting { never, while_full };
-
-  // The operation in progress grows; false when the bytes do not fit.
-  bool add(const char* data, std::size_t size) {
-    if (size > kSize - gathered_) return false;
-    std::memcpy(bytes_ + gathered_, data, size);
-    gathered_ += size;
-    return true;
-  }
-
-  // The operation in progress is whole: a way out may write it from now on.
-  void commit() {
-    std::atomic_signal_fence(std::memory_order_release);
-    committed_ = static_cast<sig_atomic_t>(gathered_);
-    torn_ = 0;
-  }
-
-  // Writes the committed bytes; true once they are all on the terminal. Without waiting,
-  // it stops where the terminal takes no more; false also when the terminal refuses them.
-  bool write_committed(Waiting waiting) {
-    for (;;) {
-      const int error = write_at_once();
-      if (error == 0) return true;
-      if (error != EAGAIN || waiting == Waiting::never || !wait_for_room()) return false;
-    }
-  }
-
-  // Writes what the terminal takes now of the committed bytes: 0 once they are all on the
-  // terminal, EAGAIN while it takes no more, or the error that refused them.
-  int write_at_once() {
-    std::atomic_signal_fence(std::memory_order_acquire);
-    while (sent_ < committed_) {
-      const int error = write_some();
-      if (error != 0 && error != EINTR) return error;
-    }
-    return 0;
-  }
-
-  bool all_sent() const { return sent_ == committed_; }
-
-  // What the terminal takes at once of the committed bytes (a way out's write, in raw mode,
-  // which the bytes were made for, before the modes change): the rest is lost, and the
-  // hand-back starts with CAN.
-  void offer_committed() {
-    if (!write_committed(Waiting::never)) torn_ = 1;
-  }
-
-  // Moves the operation in progress to the front once the committed bytes are written.
-  void compact() {
-    const HandledSignalsHeld held;
-    const auto start = static_cast<std::size_t>(committed_);
-    if (static_cast<std::size_t>(sent_) != start || start == 0) return;
-    std::memmove(bytes_, bytes_ + start, gathered_ - start);
-    gathered_ -= start;
-    committed_ = 0;
-    sent_ = 0;
-  }
-
-  // An operation larger than the room, once every committed byte is written and compacted
-  // away: it goes to the terminal unfinished, what it has gathered and then `data` (kept
-  // here instead when it fits), and the hand-back will start with CAN. 0, or the error
-  // that stopped it.
-  int send_unfinished(const char* data, std::size_t size);
-
-  // Part of an operation whose end is not committed has gone to the terminal.
-  bool torn() const { return torn_ != 0; }
-
- private:
-  // One write of committed bytes and its count: 0 when some went, or the error.
-  int write_some();
-
-  char bytes_[kSize];
-  std::size_t gathered_ = 0;
-  volatile sig_atomic_t committed_ = 0;
-  volatile sig_atomic_t sent_ = 0;
-  volatile sig_atomic_t torn_ = 0;
-};
-static_assert(Room::kSize <= static_cast<std::size_t>(SIG_ATOMIC_MAX),
-              "the room's cursors are sig_atomic_t");
 Room room;
 
 // The console's hand-back bytes, in two slots so that a handler reads a whole one.
@@ -259,66 +160,21 @@ const termios& current_raw_modes() {
   return signal_keys != 0 ? raw_modes_with_signal_keys : raw_modes;
 }
 
-// Waits until the terminal takes bytes again, with the handled signals let through, so
-// that a second signal still ends a way out that waits (its modes are back by then);
-// false when the terminal never will.
-bool wait_for_room() {
-  sigset_t before;
-  sigprocmask(SIG_UNBLOCK, &handled_set, &before);
-  pollfd wanted{tty_fd, POLLOUT, 0};
-  const int ready = poll(&wanted, 1, -1);
-  const bool writable = ready < 0 ? errno == EINTR : (wanted.revents & POLLOUT) != 0;
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-  return writable;
-}
-
-// Writes all the bytes, retrying after signals: 0, or the error that stopped it. The
-// terminal's descriptor never blocks: while the terminal is full it waits for room.
-// Async-signal-safe.
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n > 0) {
-      data += n;
-      size -= static_cast<std::size_t>(n);
-      continue;
-    }
-    const int error = n < 0 ? errno : EIO;
-    if (error == EINTR) continue;
-    if (error == EAGAIN && fd == tty_fd && wait_for_room()) continue;
-    return error;
-  }
-  return 0;
-}
-
-int Room::write_some() {
-  const HandledSignalsHeld held;
-  const ssize_t n = ::write(tty_fd, bytes_ + sent_, static_cast<std::size_t>(committed_ - sent_));
-  if (n > 0) {
-    sent_ = static_cast<sig_atomic_t>(sent_ + n);
-    return 0;
-  }
-  return n < 0 ? errno : EIO;
-}
-
-int Room::send_unfinished(const char* data, std::size_t size) {
-  torn_ = 1;
-  const int error = write_all(tty_fd, bytes_, gathered_);
-  gathered_ = 0;
-  if (error != 0 || add(data, size)) return error;
-  return write_all(tty_fd, data, size);
-}
+// How long a way out by a signal offers its last bytes, its modes already back: a terminal
+// that takes nothing (a stalled connection, a frozen emulator) must not keep a program
+// that is told to end (`kill`, a service manager's stop) from ending.
+constexpr Patience kLastBytes{200};
 
 // What every way out writes once the modes are back, in one write (over a slow line
 // every write can be a packet): CAN if an operation was cut, the console's hand-back
 // bytes, then the terminal layer's own.
-void write_hand_back() {
+void write_hand_back(Patience patience) {
   char bytes[1 + kHandBackRoom + OwnModes::kRoom];
   std::size_t n = 0;
   if (room.torn()) bytes[n++] = '\x18';
   n += hand_back.copy_to(bytes + n);
   n += own_modes.copy_off(bytes + n);
-  write_all(tty_fd, bytes, n);
+  write_all(tty_fd, bytes, n, handled_set, patience);
 }
 
 void restore_old_actions() {
@@ -337,13 +193,13 @@ void give_modes_back(bool from_raw) {
 
 // Hands the terminal back for good, from the main path or a handler: the state first,
 // the modes next, the old meaning of every signal, and only then the writes that wait.
-void hand_back_for_good() {
+void hand_back_for_good(Patience patience = {}) {
   const sig_atomic_t before = mode_state;
   mode_state = kHandedBack;
   if (before == kNotYetRaw || before == kHandedBack || tty_fd < 0) return;
   give_modes_back(before == kRaw);
   restore_old_actions();
-  write_hand_back();
+  write_hand_back(patience);
 }
 
 // ---------------------------------------------------------------- the handlers
@@ -383,18 +239,52 @@ void resume_raw() {
 }
 
 void on_ending_signal(int signal_number) {
-  hand_back_for_good();
+  // The keyboard's signal keys are on without the kernel's flush of the input (NOFLSH, for
+  // the stops): keys typed ahead of an interrupt or a quit must not reach the shell.
+  if (signal_keys != 0 && (signal_number == SIGINT || signal_number == SIGQUIT)) {
+    tcflush(tty_fd, TCIFLUSH);
+  }
+  hand_back_for_good(kLastBytes);
   die_of(signal_number);
 }
 
 void install(int signal_number, void (*handler)(int));
 
+// Keys typed before a stop are taken out of the terminal, or the shell that gets it would
+// read them as its own; read_input hands them out after the resumption.
+char typed_ahead[256];
+volatile sig_atomic_t typed_ahead_size = 0;
+
+void keep_typed_ahead() {
+  while (static_cast<std::size_t>(typed_ahead_size) < sizeof typed_ahead) {
+    const ssize_t n = ::read(tty_fd, typed_ahead + typed_ahead_size,
+                             sizeof typed_ahead - static_cast<std::size_t>(typed_ahead_size));
+    if (n > 0) {
+      typed_ahead_size = static_cast<sig_atomic_t>(typed_ahead_size + n);
+    } else if (n == 0 || errno != EINTR) {
+      return;
+    }
+  }
+}
+
+// Moves keys kept at a stop into buffer: their count.
+std::size_t take_typed_ahead(std::uint8_t* buffer, std::size_t capacity) {
+  const SignalsHeld held(handled_set);
+  const std::size_t kept = static_cast<std::size_t>(typed_ahead_size);
+  const std::size_t n = std::min(kept, capacity);
+  std::memcpy(buffer, typed_ahead, n);
+  std::memmove(typed_ahead, typed_ahead + n, kept - n);
+  typed_ahead_size = static_cast<sig_atomic_t>(kept - n);
+  return n;
+}
+
 void on_stop_signal(int signal_number) {
   const int saved_errno = errno;
   if (mode_state == kRaw) {
     mode_state = kStopped;
+    keep_typed_ahead();
     give_modes_back(true);
-    write_hand_back();
+    write_hand_back(kLastBytes);
   }
   raise_with_default_action(signal_number);
   // Resumed, or never stopped: the kernel discards stop signals in an orphaned process
@@ -490,6 +380,68 @@ int descriptor_of(Stream stream) {
   return STDERR_FILENO;
 }
 
+// ---------------------------------------------------------------- lost text
+//
+// A text a redirected standard output or error could not take (a full disk, an I/O error)
+// is a failure nothing on the screen can show: the program goes on as if written, and at
+// its end says so in one line on standard error, where it still can, and ends with
+// kLostTextStatus unless it ends with a status of its own.
+
+struct LostText {
+  bool output = false;
+  bool error = false;
+  int first_error = 0;
+};
+LostText lost_text;
+
+void note_lost_text(Stream stream, int error) {
+  (stream == Stream::output ? lost_text.output : lost_text.error) = true;
+  if (lost_text.first_error == 0) lost_text.first_error = error;
+}
+
+struct Reason {
+  int error;
+  const char* text;
+};
+constexpr Reason kReasons[] = {
+    {ENOSPC, "no queda espacio en el dispositivo"},
+    {EDQUOT, "se ha agotado la cuota de disco"},
+    {EFBIG, "el archivo es demasiado grande"},
+    {EIO, "error de entrada/salida"},
+};
+
+const char* reason_for(int error) {
+  for (const Reason& r : kReasons) {
+    if (r.error == error) return r.text;
+  }
+  return "error de escritura";
+}
+
+void append(char* line, std::size_t& n, std::size_t capacity, const char* text) {
+  for (; *text != '\0' && n < capacity; ++text) line[n++] = *text;
+}
+
+// Runs after the hand-back (registered before it): the terminal is the user's again.
+void report_lost_text(int status, void*) {
+  if (!lost_text.output && !lost_text.error) return;
+  const char* streams = !lost_text.error    ? "la salida estándar"
+                        : !lost_text.output ? "la salida de errores"
+                                            : "las salidas estándar y de errores";
+  char line[256];
+  std::size_t n = 0;
+  append(line, n, sizeof line - 1, "No se pudo escribir todo el texto del programa en ");
+  append(line, n, sizeof line - 1, streams);
+  append(line, n, sizeof line - 1, ": ");
+  append(line, n, sizeof line - 1, reason_for(lost_text.first_error));
+  append(line, n, sizeof line - 1, ".");
+  line[n++] = '\n';
+  sigset_t none;
+  sigemptyset(&none);
+  write_all(STDERR_FILENO, line, n, none);
+  // 1 and 3 say more than this: they stay.
+  if (status == 0) _exit(kLostTextStatus);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
@@ -510,7 +462,8 @@ void open() {
   raw_modes.c_cc[VMIN] = 1;
   raw_modes.c_cc[VTIME] = 0;
   raw_modes_with_signal_keys = raw_modes;
-  raw_modes_with_signal_keys.c_lflag |= ISIG;
+  // NOFLSH: a stop from the keyboard keeps the keys typed ahead (see keep_typed_ahead).
+  raw_modes_with_signal_keys.c_lflag |= ISIG | NOFLSH;
 
   if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) == 0) {
     wake_pipe[0] = above_standard(wake_pipe[0]);
@@ -523,6 +476,8 @@ void open() {
   // is what the key decoder reads; terminals that send Esc already ignore the request.
   own_modes.add("\x1b[?1036h", "\x1b[?1036l");
   install_all();
+  room.attach(tty_fd, handled_set);
+  on_exit(report_lost_text, nullptr);
   std::atexit(at_exit);
   mode_state = kRaw;
   if (!set_modes(raw_modes)) {
@@ -564,6 +519,7 @@ bool take_continue() {
 }
 
 void interrupt() {
+  tcflush(tty_fd, TCIFLUSH);  // what was typed after the Ctrl-C is not the shell's either
   if (mode_state == kRaw) flush();
   hand_back_for_good();
   die_of(SIGINT);
@@ -630,6 +586,9 @@ int left_ms(int timeout_ms, std::int64_t deadline_ns) {
 int read_input(std::uint8_t* buffer, std::size_t size, int timeout_ms, Output output) {
   use_signal_keys(false);
   if (output == Output::written_first) flush();
+  if (const std::size_t kept = take_typed_ahead(buffer, size); kept > 0) {
+    return static_cast<int>(kept);
+  }
   const std::int64_t deadline_ns = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
   for (;;) {
     const int error = room.write_at_once();
@@ -690,7 +649,7 @@ bool is_the_terminal(Stream stream) {
   return isatty(fd) == 1 && tcgetsid(fd) != -1;
 }
 
-int read_stream(std::uint8_t* buffer, std::size_t room) {
+int read_stream(std::uint8_t* buffer, std::size_t capacity) {
   use_signal_keys(true);
   flush();
   for (;;) {
@@ -703,7 +662,7 @@ int read_stream(std::uint8_t* buffer, std::size_t room) {
     if (drained_wake_up(wanted[1])) return -1;
     if ((wanted[0].revents & POLLNVAL) != 0) return 0;  // closed: end of input at once
     if (wanted[0].revents == 0) continue;
-    const ssize_t n = ::read(STDIN_FILENO, buffer, room);
+    const ssize_t n = ::read(STDIN_FILENO, buffer, capacity);
     if (n >= 0) return static_cast<int>(n);
     if (errno == EINTR) return -1;
     if (errno == EAGAIN) continue;
@@ -724,7 +683,12 @@ void write_stream(Stream stream, const char* data, std::size_t size) {
   sigset_t pending;
   sigpending(&pending);
   const bool already_pending = sigismember(&pending, SIGPIPE) == 1;
-  const bool broken = write_all(fd, data, size) == EPIPE;
+  sigset_t none;
+  sigemptyset(&none);
+  const int error = write_all(fd, data, size, none);
+  const bool broken = error == EPIPE;
+  // A closed stream loses its texts as it was meant to; any other refusal is a failure.
+  if (error != 0 && !broken && error != EBADF) note_lost_text(stream, error);
   if (broken && !already_pending) {
     const timespec no_wait{};
     sigtimedwait(&pipe_only, nullptr, &no_wait);

@@ -1,7 +1,8 @@
 // The controlling terminal and the standard streams: the only place that knows about
 // file descriptors, termios and signals. Whatever ends the program, the terminal gets
 // its modes back, and the screen shows what the program had drawn (all of it, unless the
-// terminal had stopped taking bytes: a way out never waits before the modes are back).
+// terminal had stopped taking bytes: a way out never waits before the modes are back,
+// and a way out by a signal offers its last bytes for 200 ms at most, so that it ends).
 //
 // The output path. Each stage has one name in the code and one verb that moves bytes
 // into it; a signal handler (a way out) writes only what the last column allows:
@@ -23,7 +24,7 @@
 //              was cut
 //
 // The rule the ways out lean on (a handler writes only committed bytes, and `sent` moves
-// only while the handled signals are held) is kept in one type, terminal.cpp's Room.
+// only while the handled signals are held) is kept in one type, terminal_room.h's Room.
 //
 // The terminal goes through three states, shared by the main path and every signal
 // handler: not yet raw, raw (left for a while when the program is stopped), and handed
@@ -134,7 +135,11 @@ bool is_the_terminal(Stream stream);
 int read_stream(std::uint8_t* buffer, std::size_t room);
 
 // Writes to a redirected standard output or error. A closed target, or a pipe whose
-// reader has gone, loses the text and the program goes on (no SIGPIPE).
+// reader has gone, loses the text and the program goes on (no SIGPIPE). A target that
+// refuses it otherwise (no space left, an I/O error) loses it too, and the program still
+// goes on; but at its end it says so on standard error, and an exit with status 0
+// becomes one with kLostTextStatus.
+inline constexpr int kLostTextStatus = 4;
 void write_stream(Stream stream, const char* data, std::size_t size);
 
 }  // namespace console::terminal

@@ -3,12 +3,15 @@
 // checked against what the programs rely on.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/case_name.h"
@@ -387,6 +390,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{"Utf8LetterAsItsCodePage850Code", "\xc3\xb1", {164}}),
     pty_testing::case_name);
 
+// A lone Esc waits for the rest of a sequence what is left of 50 ms from its arrival, and
+// no more: "[A" typed well after it is two keys of their own, not the Up arrow.
+TEST(ConsoleKeys, ALoneEscWaitsOnlyWhatIsLeftOfItsTimeout) {
+  ScriptRun run({"getch", "getch", "getch"});
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_idle());
+  s.type("\x1b");
+  ASSERT_TRUE(s.wait_idle());  // the Esc read: its wait has begun, or is over
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  s.type("[Az");
+  ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(run.log(), (std::vector<std::string>{"getch 27", "getch 91", "getch 65"}));
+}
+
 // ---- Line input --------------------------------------------------------------------
 
 struct LineCase {
@@ -593,6 +610,35 @@ TEST(ConsoleOutput, WhatTheProgramDrawsBeforeItWaitsGoesInOneWrite) {
     before = now;
   }
   s.type("3\r x6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+// A program that works without waiting still shows what it drew once the oldest change
+// has waited 10 ms, not only when it waits: "A" shows while the program is still busy
+// writing one cell over and over (some two million times), before the "B" it writes
+// after. A build that holds the gathering clock has no such bound.
+TEST(ConsoleOutput, WhatABusyProgramDrawsShowsBeforeItWaits) {
+#ifdef PANTALLA_HELD_CLOCK
+  GTEST_SKIP() << "the gathering clock is held";
+#endif
+  // The arguments take some 5 MB: the kernel allows a quarter of the stack limit.
+  rlimit stack{};
+  getrlimit(RLIMIT_STACK, &stack);
+  const rlimit before = stack;
+  stack.rlim_cur = std::min<rlim_t>(stack.rlim_max, rlim_t{64} << 20);
+  setrlimit(RLIMIT_STACK, &stack);
+  std::string same_cell = "text:";
+  for (int i = 0; i < 60000; ++i) same_cell += "A\r";
+  std::vector<std::string> words = {"goto:1,25", "text:A"};
+  words.insert(words.end(), 40, same_cell);
+  words.insert(words.end(), {"goto:1,24", "text:B", "getch"});
+  ScriptRun run(words);
+  setrlimit(RLIMIT_STACK, &before);
+  PtySession& s = run.session();
+  ASSERT_TRUE(s.wait_for_text(1, 25, "A"));
+  EXPECT_EQ(s.row(24), "") << "nothing was shown before the program waited";
+  ASSERT_TRUE(s.wait_for_text(1, 24, "B"));
+  s.type("x");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
 }
 

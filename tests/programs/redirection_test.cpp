@@ -36,6 +36,9 @@ using pty_testing::ScratchFile;
 const std::string kCalculadora = PROGRAM_DIR "/calculadora";
 const std::string kCirculo = PROGRAM_DIR "/circulo";
 const std::string kShell = "/bin/sh";
+// A stop or a resumption that lands in LeakSanitizer's check at exit can hang it: the
+// sanitizer build runs the stop tests without it (the other builds ignore the variable).
+const std::string kNoLeakCheck = "ASAN_OPTIONS=detect_leaks=0";
 
 // A pipe that gives nothing until the test writes to it (`sleep 20 | calculadora`). The
 // test holds both ends, so the program's open of it returns at once and never sees its
@@ -123,7 +126,9 @@ TEST(IdlePipe, OtherKeysStayForTheNextKeyRead) {
 TEST(IdlePipe, CtrlZStopsAndTheProgramGoesOnWhenContinued) {
   const IdlePipe pipe;
   const ScratchFile pidfile("pid");
-  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora}, input_from(pipe.path()));
+  Options options = input_from(pipe.path());
+  options.env = {kNoLeakCheck};
+  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora}, options);
   start_addition(s);
   const pid_t pid = pty_testing::job_pid(s, pidfile);
   ASSERT_NE(pid, 0);
@@ -148,6 +153,79 @@ TEST(IdlePipe, CtrlZStopsAndTheProgramGoesOnWhenContinued) {
   s.type("6");
   EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
   expect_handed_back(s);
+}
+
+// ---- Keys typed ahead, under a real job-control shell ---------------------------------
+
+// bash, interactive, with no start-up files, running `calculadora < fifo` as its job; the
+// program at its addition screen, reading the pipe with the keyboard's signal keys on.
+class ShellJob {
+ public:
+  ShellJob() : s_("/bin/bash", {"--norc", "--noprofile", "-i"}, shell_options()) {
+    EXPECT_TRUE(s_.wait_for_text(1, 1, "$ "));
+    s_.type(kCalculadora + " < " + pipe_.path() + "\r");
+    start_addition(s_);
+    EXPECT_TRUE(s_.wait_until(
+        [&] {
+          const tcflag_t lflag = s_.modes().c_lflag;
+          return (lflag & (ISIG | NOFLSH)) == (ISIG | NOFLSH) && (lflag & ICANON) == 0;
+        },
+        "the pipe read with the signal keys on"));
+  }
+  PtySession& session() { return s_; }
+  const IdlePipe& pipe() const { return pipe_; }
+  // The shell prompts again after the program handed the terminal back, from `from` on.
+  bool prompts_again(std::size_t from = 0) const {
+    const std::size_t hand_back = s_.raw().find(pty_testing::kHandBack, from);
+    return hand_back != std::string::npos && s_.raw().find("$ ", hand_back) != std::string::npos;
+  }
+
+ private:
+  static Options shell_options() {
+    Options options;
+    options.env = {"PS1=$ ", "HISTFILE=/dev/null", kNoLeakCheck};
+    return options;
+  }
+  IdlePipe pipe_;
+  PtySession s_;
+};
+
+// A key typed before Ctrl-Z is the program's, not the shell's: after `fg` it answers the
+// program's next wait for a key (the result's), and the menu comes back untyped.
+TEST(TypedAhead, AKeyTypedBeforeCtrlZAnswersTheNextWaitAfterFg) {
+  ShellJob job;
+  PtySession& s = job.session();
+  s.type("x\x1a");
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("Stopped") != std::string::npos; },
+                           "the shell's report of the stop"));
+  s.type("fg\r");
+  ASSERT_TRUE(s.wait_for_text(10, 5, "DAME UN NÚMERO..."));
+  job.pipe().write_text("12\n30\n");
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));  // "x" took the result's wait
+  const std::size_t before_end = s.raw().size();
+  s.type("6");
+  ASSERT_TRUE(s.wait_until([&] { return job.prompts_again(before_end); }, "the shell's prompt"));
+  s.type("exit\r");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
+
+// Keys typed before Ctrl-C or Ctrl-\ are dropped with the program, as a shell drops
+// them: the shell's next line holds only what is typed after.
+TEST(TypedAhead, KeysTypedBeforeCtrlCOrCtrlBackslashNeverReachTheShell) {
+  for (const char* key : {"\x03", "\x1c"}) {
+    SCOPED_TRACE(key[0] == '\x03' ? "Ctrl-C" : "Ctrl-\\");
+    ShellJob job;
+    PtySession& s = job.session();
+    s.type(std::string("echo x") + key);
+    ASSERT_TRUE(s.wait_until([&] { return job.prompts_again(); }, "the shell's prompt"));
+    s.type("echo fin\r");
+    // The shell's own output, written over what the program left on the screen.
+    ASSERT_TRUE(s.wait_until([&] { return s.raw().find("\rfin\r\n") != std::string::npos; },
+                             "the shell's echo"));
+    EXPECT_EQ(s.raw().find("xecho"), std::string::npos) << pty_testing::last_bytes(s.raw());
+    s.type("exit\r");
+    EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  }
 }
 
 // An endless line (`calculadora < /dev/zero`) holds no number; Ctrl-C still ends it.
@@ -297,6 +375,74 @@ INSTANTIATE_TEST_SUITE_P(Programs, ClosedStreamTest,
                                                       .keys = {"4", "7\r", "0\r"},
                                                       .status = ExitStatus::exited(3),
                                                       .lost = "Divide"}),
+                         pty_testing::case_name);
+
+// ---- Texts lost on a full disk --------------------------------------------------------
+
+// A redirected standard output or error that refuses a text (no space left, an I/O error)
+// changes nothing the program does; at its end it says so on standard error, where it
+// still can, and its status 0 becomes 4 (1 and 3 stay).
+struct LostCase {
+  const char* name;
+  std::string program;
+  std::string redirection;  // as a shell writes it; ERR stands for a file read afterwards
+  std::vector<std::string> keys;
+  ExitStatus status;
+  std::string error_text;  // what that file holds at the end
+};
+
+void PrintTo(const LostCase& c, std::ostream* out) { *out << c.name; }
+
+class LostTextTest : public ::testing::TestWithParam<LostCase> {};
+
+TEST_P(LostTextTest, IsAFailureSaidAtTheEnd) {
+  const LostCase& c = GetParam();
+  const ScratchFile error_file("stderr");
+  std::string redirection = c.redirection;
+  if (const std::size_t at = redirection.find("ERR"); at != std::string::npos) {
+    redirection.replace(at, 3, error_file.path());
+  }
+  PtySession s(kShell, {"-c", "exec \"$0\" " + redirection, c.program});
+  for (const std::string& keys : c.keys) {
+    ASSERT_TRUE(s.wait_idle());
+    s.type(keys);
+  }
+  EXPECT_EQ(s.wait_exit(), c.status);
+  EXPECT_EQ(error_file.contents(), c.error_text);
+  expect_handed_back(s);
+}
+
+const std::string kLostOutput =
+    "No se pudo escribir todo el texto del programa en la salida estándar: no queda espacio "
+    "en el dispositivo.\n";
+
+INSTANTIATE_TEST_SUITE_P(Programs, LostTextTest,
+                         ::testing::Values(
+                             // Every wait as always: an addition, its result's key, the menu's 6.
+                             LostCase{.name = "CalculadoraUsedToTheEnd",
+                                      .program = kCalculadora,
+                                      .redirection = ">/dev/full 2>ERR",
+                                      .keys = {"1", "12\r", "30\r", "x", "6"},
+                                      .status = ExitStatus::exited(4),
+                                      .error_text = kLostOutput},
+                             LostCase{.name = "CirculoAfterItsKey",
+                                      .program = kCirculo,
+                                      .redirection = ">/dev/full 2>ERR",
+                                      .keys = {"x"},
+                                      .status = ExitStatus::exited(4),
+                                      .error_text = kLostOutput},
+                             LostCase{.name = "DivideErrorKeepsItsStatus",
+                                      .program = kCalculadora,
+                                      .redirection = ">/dev/full 2>ERR",
+                                      .keys = {"4", "7\r", "0\r"},
+                                      .status = ExitStatus::exited(3),
+                                      .error_text = "Divide error\n" + kLostOutput},
+                             LostCase{.name = "ErrorStreamFullToo",
+                                      .program = kCalculadora,
+                                      .redirection = ">/dev/full 2>/dev/full",
+                                      .keys = {"6"},
+                                      .status = ExitStatus::exited(4),
+                                      .error_text = ""}),
                          pty_testing::case_name);
 
 // `nohup`, or a background job of a shell without job control: SIGINT and SIGHUP come

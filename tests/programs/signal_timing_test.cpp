@@ -174,37 +174,4 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ExitTimingTest,
                                            ExitRace{"Terminate", AtExit::terminate}),
                          pty_testing::case_name);
 
-// ---- A second signal while the hand-back waits ------------------------------------------
-
-// destellos fills the pty, which nobody reads: SIGTERM's hand-back gives the modes back at
-// once and then waits to write its bytes. A second SIGTERM then ends the program at once.
-TEST(SignalTiming, ASecondSigtermWhileTheHandBackWaitsForTheTerminal) {
-  // The terminal answers the start's query, then reads nothing.
-  Options options;
-  options.emulator_answers = false;
-  PtySession s(PROGRAM_DIR "/destellos", {}, options);
-  ASSERT_TRUE(pty_testing::answer_start_unread(s));
-  ASSERT_TRUE(s.wait_for_unread_output());
-  // The pty is full: what is unread has stopped growing (for 50 ms, which a loaded
-  // machine's pauses do not fill).
-  for (std::size_t seen = 0, still = 0, i = 0; i < 500 && still < 5; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    const std::size_t now = s.unread_output();
-    still = now != 0 && now == seen ? still + 1 : 0;
-    seen = now;
-  }
-  s.send_signal(SIGTERM);
-  const termios& before = s.modes_at_start();
-  const Clock::time_point t = Clock::now();
-  while (s.modes().c_lflag != before.c_lflag && since(t) < std::chrono::seconds(5)) {
-    std::this_thread::sleep_for(microseconds(500));  // the modes, without reading the pty
-  }
-  EXPECT_EQ(s.modes().c_lflag, before.c_lflag) << "the modes are not given back first";
-  const char state = pty_testing::process_state(s.pid());
-  EXPECT_TRUE(state == 'S' || state == 'R') << "it did not wait for the terminal: " << state;
-  s.send_signal(SIGTERM);
-  EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
-  expect_modes_given_back(s);
-}
-
 }  // namespace

@@ -38,6 +38,14 @@ using pty_testing::PtySession;
 const std::string kCalculadora = PROGRAM_DIR "/calculadora";
 const std::string kDestellos = PROGRAM_DIR "/destellos";
 
+// A stop or a resumption that lands in LeakSanitizer's check at exit can hang it: the
+// sanitizer build runs the stop tests without it (the other builds ignore the variable).
+Options no_leak_check() {
+  Options options;
+  options.env = {"ASAN_OPTIONS=detect_leaks=0"};
+  return options;
+}
+
 // SIGQUIT and the crash signals would leave core files about.
 class NoCoreFiles : public ::testing::Environment {
  public:
@@ -153,9 +161,12 @@ TEST_P(EndingSignalTest, HandsTheTerminalBackAndEndsByTheSignal) {
   ASSERT_TRUE(s.wait_idle());
   if (in_the_line_input) type_each(s, kInTheLineInput);
   ASSERT_TRUE(is_raw(s.modes()));
+  const pty_testing::Position where = s.cursor();
   s.send_signal(signal_number);
   ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(signal_number));
   expect_handed_back(s);
+  // Resetting the region homes the cursor: the hand-back puts it back.
+  EXPECT_EQ(s.cursor(), where);
   // The scroll region is the whole window again: its reset comes after the last time
   // rows 1-25 were made the region.
   const std::string_view raw = s.raw();
@@ -193,21 +204,42 @@ void PrintTo(const BrokenPipeCase& c, std::ostream* out) { *out << c.name; }
 
 class BrokenPipeTest : public ::testing::TestWithParam<BrokenPipeCase> {};
 
+// A FIFO for the program's standard output, and the reader the test then closes.
+class PipeWithReader {
+ public:
+  PipeWithReader() : fifo_("fifo") {
+    EXPECT_EQ(mkfifo(fifo_.path().c_str(), 0600), 0);
+    reader_ = open(fifo_.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader_, 0);
+  }
+  ~PipeWithReader() { close_reader(); }
+  PipeWithReader(const PipeWithReader&) = delete;
+  PipeWithReader& operator=(const PipeWithReader&) = delete;
+
+  const std::string& path() const { return fifo_.path(); }
+  int reader() const { return reader_; }
+  void close_reader() {
+    if (reader_ >= 0) close(reader_);
+    reader_ = -1;
+  }
+
+ private:
+  pty_testing::ScratchFile fifo_;
+  int reader_ = -1;
+};
+
 TEST_P(BrokenPipeTest, LosesTheTextAndGoesOn) {
   const BrokenPipeCase& c = GetParam();
-  const pty_testing::ScratchFile fifo("fifo");
-  ASSERT_EQ(mkfifo(fifo.path().c_str(), 0600), 0);
-  const int reader = open(fifo.path().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  ASSERT_GE(reader, 0);
+  PipeWithReader pipe;
   Options options;
-  options.stdout_path = fifo.path();
-  if (c.stderr_too) options.stderr_path = fifo.path();
+  options.stdout_path = pipe.path();
+  if (c.stderr_too) options.stderr_path = pipe.path();
   PtySession s(kCalculadora, {}, options);
   ASSERT_TRUE(s.wait_idle());
   char head[5];
-  EXPECT_EQ(read(reader, head, sizeof head), 5);
+  EXPECT_EQ(read(pipe.reader(), head, sizeof head), 5);
   EXPECT_EQ(std::string(head, sizeof head), "1. SU");
-  close(reader);
+  pipe.close_reader();
   type_each(s, c.keys);
   s.type(c.last_keys);
   EXPECT_EQ(s.wait_exit(), c.status);
@@ -227,6 +259,39 @@ INSTANTIATE_TEST_SUITE_P(
                        "-1\r",
                        ExitStatus::exited(1)}),
     pty_testing::case_name);
+
+// A SIGPIPE pending from elsewhere (sent while the program holds it blocked, as it
+// started) is not the one its own write raised: only that one is taken away.
+bool sigpipe_pending(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  unsigned long long pending = 0;
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("SigPnd:") || line.starts_with("ShdPnd:")) {
+      pending |= std::stoull(line.substr(7), nullptr, 16);
+    }
+  }
+  return (pending >> (SIGPIPE - 1) & 1) != 0;
+}
+
+TEST(BrokenPipe, ASigpipeFromElsewhereStaysPending) {
+  PipeWithReader pipe;
+  Options options;
+  options.stdout_path = pipe.path();
+  options.blocked_signals = {SIGPIPE};
+  PtySession s(kCalculadora, {}, options);
+  ASSERT_TRUE(s.wait_idle());
+  pipe.close_reader();
+  type_each(s, {"x"});  // the menu again, into the broken pipe
+  EXPECT_FALSE(sigpipe_pending(s.pid())) << "the program's own SIGPIPE was left";
+  // To the program's one thread, the queue its own write's SIGPIPE goes to: the two are
+  // one pending signal then.
+  tgkill(s.pid(), s.pid(), SIGPIPE);
+  ASSERT_TRUE(sigpipe_pending(s.pid()));
+  type_each(s, {"x"});
+  EXPECT_TRUE(sigpipe_pending(s.pid())) << "the SIGPIPE from elsewhere was taken away";
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+}
 
 // ---- The terminal goes away ------------------------------------------------------------
 
@@ -269,24 +334,93 @@ INSTANTIATE_TEST_SUITE_P(
                       HangUpCase{"DestellosWritingWithSighupBlocked", kDestellos, "", true, true}),
     pty_testing::case_name);
 
-// Killed while a clear is on its way: the pty holds far less than destellos writes, so
-// with nothing read yet it is in the middle of a write. The hand-back still comes last and
-// still works, whatever half sequence it lands after.
-TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
-  // The terminal answers the start's query (an answer that came after the end would reach
-  // the shell as typed text), then reads nothing until the program has ended.
-  pty_testing::Options options;
+// The bytes a process has written so far (0 once it is gone).
+long bytes_written(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  for (std::string line; std::getline(io, line);) {
+    if (line.starts_with("wchar:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+// destellos on a pty nobody reads, and filled by the test to the last byte until the kernel
+// has nowhere left to move bytes on to (a pty finds room again for a while after it says
+// it is full): destellos is blocked in the middle of a write, with bytes the terminal
+// cannot take.
+// The terminal answers the start's query (an answer that came after the end would reach
+// the shell as typed text), then reads nothing until the test says.
+Options answers_then_reads_nothing() {
+  Options options;
   options.emulator_answers = false;
-  PtySession s(kDestellos, {}, options);
+  return options;
+}
+
+void start_destellos_on_a_full_terminal(PtySession& s) {
   ASSERT_TRUE(pty_testing::answer_start_unread(s));
   // The flashing has begun: more is unread than the query.
   for (int i = 0; i < 500 && s.unread_output() <= pty_testing::kStartQuery.size() + 8; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    usleep(1000);
   }
+  char terminal[64] = {};
+  const std::string link = "/proc/" + std::to_string(s.pid()) + "/fd/1";
+  ASSERT_GT(readlink(link.c_str(), terminal, sizeof terminal - 1), 0);
+  const int fd = open(terminal, O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0) << terminal;
+  const std::string dots(4096, '.');
+  using std::chrono::steady_clock;
+  const auto deadline = steady_clock::now() + std::chrono::seconds(5);
+  long written = -1;
+  auto still_since = steady_clock::now();
+  while (steady_clock::now() < deadline) {
+    bool filled_more = false;
+    for (const std::size_t size : {dots.size(), std::size_t{1}}) {
+      while (write(fd, dots.data(), size) > 0) filled_more = true;
+    }
+    const long now_written = bytes_written(s.pid());
+    if (filled_more || now_written != written || pty_testing::process_state(s.pid()) != 'S') {
+      written = now_written;
+      still_since = steady_clock::now();
+    } else if (steady_clock::now() - still_since >= std::chrono::milliseconds(20)) {
+      break;
+    }
+    usleep(1000);
+  }
+  close(fd);
+  ASSERT_LT(steady_clock::now(), deadline) << "destellos never waited to write";
+}
+
+// Killed while a clear is on its way: the hand-back still comes last and still works,
+// after CAN, which ends whatever sequence the clear was cut in.
+TEST(EndWhileDrawing, SigtermInTheMiddleOfTheFlashing) {
+  PtySession s(kDestellos, {}, answers_then_reads_nothing());
+  start_destellos_on_a_full_terminal(s);
   s.send_signal(SIGTERM);
+  // Read nothing before the modes are back: what the terminal takes at once is decided
+  // by then. The hand-back waits for the reading that follows.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (is_raw(s.modes()) && std::chrono::steady_clock::now() < deadline) usleep(200);
   ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
   EXPECT_LT(s.raw().size(), 60000u) << "it went on flashing";
   expect_handed_back(s);
+  const std::size_t cancel = s.raw().rfind('\x18');
+  ASSERT_NE(cancel, std::string::npos) << "no CAN before the hand-back";
+  EXPECT_EQ(s.raw().find('\x1b', cancel), cancel + 1) << pty_testing::last_bytes(s.raw());
+}
+
+// A terminal that takes nothing at all (a stalled connection, a frozen emulator): one
+// SIGTERM gives the modes back and ends the program within a second, the pty never read.
+TEST(EndWhileDrawing, SigtermOnATerminalThatTakesNothing) {
+  PtySession s(kDestellos, {}, answers_then_reads_nothing());
+  start_destellos_on_a_full_terminal(s);
+  s.send_signal(SIGTERM);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  while (pty_testing::process_state(s.pid()) != 'Z' &&
+         std::chrono::steady_clock::now() < deadline) {
+    usleep(1000);  // without reading the pty
+  }
+  EXPECT_EQ(pty_testing::process_state(s.pid()), 'Z') << "still running a second after SIGTERM";
+  EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
+  pty_testing::expect_modes_given_back(s);
 }
 
 // ---- Stop and continue -----------------------------------------------------------------
@@ -306,7 +440,7 @@ class StopTest : public ::testing::TestWithParam<StopCase> {};
 TEST_P(StopTest, StopsWithTheTerminalHandedBackAndComesBackWhole) {
   const StopCase& c = GetParam();
   const pty_testing::ScratchFile pidfile("pid");
-  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora});
+  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora}, no_leak_check());
   ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
   ASSERT_TRUE(s.wait_for_cursor(27, 19));
   const pid_t pid = pty_testing::job_pid(s, pidfile);
@@ -350,10 +484,36 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, StopTest,
                                            StopCase{"SigttouInTheLineInput", SIGTTOU, true}),
                          pty_testing::case_name);
 
+// A stop, a resumption, and a stop again: each stop hands the terminal back, and each
+// resumption takes it again (the first stop's handler must not be its last).
+TEST(StopTwice, EachStopHandsTheTerminalBack) {
+  const pty_testing::ScratchFile pidfile("pid");
+  PtySession s(JOB_LAUNCHER, {pidfile.path(), kCalculadora}, no_leak_check());
+  ASSERT_TRUE(s.wait_for_text(20, 19, "OPCION"));
+  const pid_t pid = pty_testing::job_pid(s, pidfile);
+  ASSERT_NE(pid, 0);
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    const std::size_t before_stop = s.raw().size();
+    kill(pid, SIGTSTP);
+    ASSERT_TRUE(s.wait_until([&] { return pty_testing::stopped(pid); }, "the program to stop"));
+    s.pump();
+    EXPECT_NE(s.raw().find(kHandBack, before_stop), std::string::npos);
+    pty_testing::expect_modes_given_back(s);
+    const std::size_t before_continue = s.raw().size();
+    kill(pid, SIGCONT);
+    ASSERT_TRUE(s.wait_until([&] { return is_raw(s.modes()) && redrawn_from(s, before_continue); },
+                             "raw mode and a redraw"));
+  }
+  s.type("6");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  expect_handed_back(s);
+}
+
 // Without a job-control shell (an orphaned process group) the kernel discards stop
 // signals: the program must not go on with the terminal handed back.
 TEST(OrphanedStop, AStopThatDoesNotStopLeavesTheProgramWorking) {
-  PtySession s(kCalculadora);
+  PtySession s(kCalculadora, {}, no_leak_check());
   ASSERT_TRUE(s.wait_idle());
   s.type("1");
   ASSERT_TRUE(s.wait_idle());

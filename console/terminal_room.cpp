@@ -1,0 +1,134 @@
+#include "console/terminal_room.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace console::terminal {
+namespace {
+
+static_assert(Room::kSize <= static_cast<std::size_t>(SIG_ATOMIC_MAX),
+              "the room's cursors are sig_atomic_t");
+
+std::int64_t now_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// The poll timeout left before `deadline_ms` (-1: none).
+int left_ms(std::int64_t deadline_ms) {
+  if (deadline_ms < 0) return -1;
+  const std::int64_t left = deadline_ms - now_ms();
+  return left <= 0 ? 0 : static_cast<int>(left < INT_MAX ? left : INT_MAX);
+}
+
+// Waits until fd takes bytes again: 0, EAGAIN when the deadline came first, or EIO when it
+// never will.
+int wait_for_room(int fd, const sigset_t& let_through, std::int64_t deadline_ms) {
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &let_through, &before);
+  pollfd wanted{fd, POLLOUT, 0};
+  const int ready = poll(&wanted, 1, left_ms(deadline_ms));
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  if (ready < 0) return error == EINTR ? 0 : EIO;
+  if (ready == 0) return EAGAIN;
+  return (wanted.revents & POLLOUT) != 0 ? 0 : EIO;
+}
+
+}  // namespace
+
+int write_all(int fd, const char* data, std::size_t size, const sigset_t& let_through,
+              Patience patience) {
+  const std::int64_t deadline_ms = patience.ms < 0 ? -1 : now_ms() + patience.ms;
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n > 0) {
+      data += n;
+      size -= static_cast<std::size_t>(n);
+      continue;
+    }
+    int error = n < 0 ? errno : EIO;
+    if (error == EAGAIN) error = wait_for_room(fd, let_through, deadline_ms);
+    if (error == 0 || error == EINTR) continue;
+    return error;
+  }
+  return 0;
+}
+
+void Room::attach(int fd, const sigset_t& handled) {
+  fd_ = fd;
+  handled_ = handled;
+}
+
+bool Room::add(const char* data, std::size_t size) {
+  if (size > kSize - gathered_) return false;
+  std::memcpy(bytes_ + gathered_, data, size);
+  gathered_ += size;
+  return true;
+}
+
+void Room::commit() {
+  std::atomic_signal_fence(std::memory_order_release);
+  committed_ = static_cast<sig_atomic_t>(gathered_);
+  torn_ = 0;
+}
+
+bool Room::write_committed(Waiting waiting) {
+  for (;;) {
+    int error = write_at_once();
+    if (error == EAGAIN && waiting == Waiting::while_full) error = wait_for_room(fd_, handled_, -1);
+    if (error == 0 && all_sent()) return true;
+    if (error != 0) return false;
+  }
+}
+
+int Room::write_at_once() {
+  std::atomic_signal_fence(std::memory_order_acquire);
+  while (sent_ < committed_) {
+    const int error = write_some();
+    if (error != 0 && error != EINTR) return error;
+  }
+  return 0;
+}
+
+void Room::offer_committed() {
+  if (!write_committed(Waiting::never)) torn_ = 1;
+}
+
+void Room::compact() {
+  const SignalsHeld held(handled_);
+  const auto start = static_cast<std::size_t>(committed_);
+  if (static_cast<std::size_t>(sent_) != start || start == 0) return;
+  std::memmove(bytes_, bytes_ + start, gathered_ - start);
+  gathered_ -= start;
+  committed_ = 0;
+  sent_ = 0;
+}
+
+int Room::send_unfinished(const char* data, std::size_t size) {
+  torn_ = 1;
+  const int error = write_all(fd_, bytes_, gathered_, handled_);
+  gathered_ = 0;
+  if (error != 0 || add(data, size)) return error;
+  return write_all(fd_, data, size, handled_);
+}
+
+int Room::write_some() {
+  const SignalsHeld held(handled_);
+  const ssize_t n = ::write(fd_, bytes_ + sent_, static_cast<std::size_t>(committed_ - sent_));
+  if (n > 0) {
+    sent_ = static_cast<sig_atomic_t>(sent_ + n);
+    return 0;
+  }
+  return n < 0 ? errno : EIO;
+}
+
+}  // namespace console::terminal

@@ -1,0 +1,87 @@
+// The room of terminal.h's output path, and the one write loop every write goes through.
+// POSIX, and async-signal-safe throughout: the ways out use both from signal handlers.
+#pragma once
+
+#include <signal.h>
+
+#include <cstddef>
+
+namespace console::terminal {
+
+// While one of these lives the given signals wait (inside a handler they wait already).
+class SignalsHeld {
+ public:
+  explicit SignalsHeld(const sigset_t& signals) { sigprocmask(SIG_BLOCK, &signals, &before_); }
+  ~SignalsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t before_;
+};
+
+// How long a write may wait for the descriptor to take bytes; -1: without limit.
+struct Patience {
+  int ms = -1;
+};
+
+// Writes all the bytes, retrying after signals: 0, or the error that stopped it. A
+// descriptor that does not block and is full is waited for with `let_through` unblocked
+// (so that a second signal still ends a way out that waits), as long as `patience` allows;
+// then EAGAIN. A wait that hears the descriptor hang up ends with EIO.
+int write_all(int fd, const char* data, std::size_t size, const sigset_t& let_through,
+              Patience patience = {});
+
+// Output gathered for the terminal. [0, sent) is on the terminal, [sent, committed) whole
+// operations not yet written, [committed, gathered) the operation in progress. The rule
+// every way out leans on is kept here and nowhere else: a handler writes only [sent,
+// committed), and `sent` moves only in write_some, with the handled signals held, so that
+// a handler always knows exactly what the terminal has.
+class Room {
+ public:
+  static constexpr std::size_t kSize = 256 * 1024;
+  enum class Waiting { never, while_full };
+
+  // The terminal's descriptor (it does not block), and the signals whose handlers write.
+  void attach(int fd, const sigset_t& handled);
+
+  // The operation in progress grows; false when the bytes do not fit.
+  bool add(const char* data, std::size_t size);
+  // The operation in progress is whole: a way out may write it from now on.
+  void commit();
+  // Writes the committed bytes; true once they are all on the terminal. Without waiting,
+  // it stops where the terminal takes no more; false also when the terminal refuses them.
+  bool write_committed(Waiting waiting);
+  // Writes what the terminal takes now of the committed bytes: 0 once they are all on the
+  // terminal, EAGAIN while it takes no more, or the error that refused them.
+  int write_at_once();
+  bool all_sent() const { return sent_ == committed_; }
+  // What the terminal takes at once of the committed bytes (a way out's write, in raw
+  // mode, which the bytes were made for, before the modes change): the rest is lost, and
+  // the room is torn.
+  void offer_committed();
+  // Moves the operation in progress to the front once the committed bytes are written.
+  void compact();
+  // An operation larger than the room, once every committed byte is written and
+  // compacted away: it goes to the terminal unfinished, what it has gathered and then
+  // `data` (kept here instead when it fits), and the room is torn. 0, or the error that
+  // stopped it.
+  int send_unfinished(const char* data, std::size_t size);
+  // Part of an operation whose end is not committed has gone to the terminal: whatever
+  // escape sequence the terminal is in must be cancelled (CAN) before the next bytes.
+  bool torn() const { return torn_ != 0; }
+
+ private:
+  // One write of committed bytes and its count: 0 when some went, or the error.
+  int write_some();
+
+  char bytes_[kSize];
+  std::size_t gathered_ = 0;
+  volatile sig_atomic_t committed_ = 0;
+  volatile sig_atomic_t sent_ = 0;
+  volatile sig_atomic_t torn_ = 0;
+  int fd_ = -1;
+  sigset_t handled_{};
+};
+
+}  // namespace console::terminal
