@@ -157,11 +157,12 @@ TEST(IdlePipe, CtrlZStopsAndTheProgramGoesOnWhenContinued) {
 
 // ---- Keys typed ahead, under a real job-control shell ---------------------------------
 
-// bash, interactive, with no start-up files, running `calculadora < fifo` as its job; the
+// bash, interactive, with no start-up files nor line editing (whose sequences are not the
+// program's), running `calculadora < fifo` as its job; the
 // program at its addition screen, reading the pipe with the keyboard's signal keys on.
 class ShellJob {
  public:
-  ShellJob() : s_("/bin/bash", {"--norc", "--noprofile", "-i"}, shell_options()) {
+  ShellJob() : s_("/bin/bash", {"--norc", "--noprofile", "--noediting", "-i"}, shell_options()) {
     EXPECT_TRUE(s_.wait_for_text(1, 1, "$ "));
     s_.type(kCalculadora + " < " + pipe_.path() + "\r");
     start_addition(s_);
@@ -220,7 +221,7 @@ TEST(TypedAhead, KeysTypedBeforeCtrlCOrCtrlBackslashNeverReachTheShell) {
     ASSERT_TRUE(s.wait_until([&] { return job.prompts_again(); }, "the shell's prompt"));
     s.type("echo fin\r");
     // The shell's own output, written over what the program left on the screen.
-    ASSERT_TRUE(s.wait_until([&] { return s.raw().find("\rfin\r\n") != std::string::npos; },
+    ASSERT_TRUE(s.wait_until([&] { return s.raw().find("\nfin\r\n") != std::string::npos; },
                              "the shell's echo"));
     EXPECT_EQ(s.raw().find("xecho"), std::string::npos) << pty_testing::last_bytes(s.raw());
     s.type("exit\r");
