@@ -112,7 +112,7 @@ class Console {
     terminal::open();
     decoder_.use_charset(reading.typed);
     decoder_.use_layout(reading.layout);
-    renderer_.start(terminal::shape(), with_answers(term, reading.capabilities));
+    renderer_.start(terminal::shape(), with_answers(term, reading));
     if constexpr (cell_console::kInUse) cell_console::take_found_screen(screen_);
     publish_hand_back();
     // Registered after the terminal's own hand-back, so run before it.
@@ -204,10 +204,19 @@ class Console {
  private:
   // The terminal's own answers improve on what its entry and the environment say: asked
   // once, before the first screen, waiting one round trip where the terminal answers.
-  TerminalCapabilities with_answers(const char* term, TerminalCapabilities capabilities) {
+  TerminalCapabilities with_answers(const char* term, DatabaseReading reading) {
     terminal::ask(kStartQuery, kLongestAnswerWait, &Console::take_answers, this);
     const std::string_view name = term == nullptr ? "" : term;
-    return with_quirks(capabilities, quirks_of(name, identify(answers_.answers(), name)));
+    const QuirkEffects effects = quirks_of(name, identify(answers_.answers(), name));
+    // ASCII alone is what no locale gives, not what anyone chose: a terminal known to
+    // take UTF-8 gets it. Keys typed during the wait were read as ASCII, as before.
+    if (reading.locale_names_no_charset && effects.takes_utf8) {
+      reading.capabilities.glyphs = utf8_glyphs();
+      reading.capabilities.enable_line_drawing = reading.capabilities.enter_line_drawing =
+          reading.capabilities.exit_line_drawing = {};
+      decoder_.use_charset(TypedCharset{});
+    }
+    return with_quirks(reading.capabilities, effects);
   }
 
   static bool take_answers(void* self, const std::uint8_t* bytes, std::size_t size) {

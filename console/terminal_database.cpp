@@ -88,6 +88,10 @@ bool names_utf8(const char* name) {
   return same("utf-8") || same("utf8");
 }
 
+bool names_no_charset(const char* name) {
+  return name == nullptr || std::strcmp(name, "C") == 0 || std::strcmp(name, "POSIX") == 0;
+}
+
 void read_charset(const char* acsc, GlyphTable& glyphs, TypedCharset& typed) {
   if (names_utf8(character_locale_name())) return;  // what the capabilities hold already
   locale_t locale = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
@@ -381,6 +385,7 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   // The locale's territory or language is the best word a terminal program has on the
   // keyboard: the terminal sends characters, never where their keys are.
   reading.layout = layout_of_locale(character_locale_name());
+  reading.locale_names_no_charset = names_no_charset(character_locale_name());
   TerminalCapabilities& caps = reading.capabilities;
   // The refusal is said in the locale's character set too.
   const auto refused = [&](TerminalRefusal why) {

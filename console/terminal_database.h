@@ -29,6 +29,9 @@ struct DatabaseReading {
   TerminalCapabilities capabilities;  // for the renderer
   TypedCharset typed;                 // for the key decoder
   KeyLayout layout = KeyLayout::us;   // for the key decoder's Alt with a character
+  // LC_ALL, LC_CTYPE and LANG are unset, C or POSIX: the set (ASCII) is no one's choice,
+  // and who the terminal is may tell better.
+  bool locale_names_no_charset = false;
 };
 
 // `term` and `colorterm` are the environment's TERM and COLORTERM (null when unset).

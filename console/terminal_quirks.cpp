@@ -133,6 +133,23 @@ constexpr TerminalQuirk kQuirks[] = {
                     "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
     },
     {
+        .name = "UTF-8 where the locale names no set",
+        .term_prefix = "",
+        .answered = family_set(
+            {TerminalFamily::kitty, TerminalFamily::vte, TerminalFamily::st, TerminalFamily::tmux}),
+        .effect = QuirkEffect::takes_utf8,
+        .changes = "with LC_ALL, LC_CTYPE and LANG unset, C or POSIX, every glyph is drawn and "
+                   "every typed character read in UTF-8 instead of ASCII alone",
+        .why = "kitty, VTE (0.70) and st read and write UTF-8 whatever the locale, and tmux "
+               "takes UTF-8 from its panes whatever theirs, converting for its client; a fresh "
+               "system, a container or su - sets no locale. xterm, rxvt-unicode, GNU screen and "
+               "the Linux console follow a locale of their own, which no answer tells, and "
+               "konsole and alacritty are not told apart: those stay as the locale says",
+        .where = "console/console.cpp with_answers locale_names_no_charset",
+        .shown_by = "tests/programs/answers_test.cpp "
+                    "NoLocale.Utf8WhereTheTerminalAlwaysTakesIt",
+    },
+    {
         .name = "xterm sends Alt as the eighth bit",
         .term_prefix = "",
         .answered = 0,
@@ -261,6 +278,9 @@ QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
         break;
       case QuirkEffect::left_right_margins:
         effects.left_right_margins = true;
+        break;
+      case QuirkEffect::takes_utf8:
+        effects.takes_utf8 = true;
         break;
       case QuirkEffect::carried_out_elsewhere:
         break;

@@ -51,6 +51,8 @@ enum class QuirkEffect : std::uint8_t {
   clear_fills_scrollback,      // ESC [ 2 J pushes the screen into the scrollback
   deleted_rows_in_background,  // rows deleted bring in blank ones in the current background
   left_right_margins,          // ESC [ ? 69 h and ESC [ Pl ; Pr s are honoured
+  takes_utf8,                  // reads and writes UTF-8 whatever the locale: used where the
+                               // locale names no character set (unset, C, POSIX)
   carried_out_elsewhere,       // nothing to derive here: `where` does it, for every terminal
 };
 
@@ -78,6 +80,7 @@ struct QuirkEffects {
   bool clear_fills_scrollback = false;
   bool deleted_rows_in_background = false;
   bool left_right_margins = false;
+  bool takes_utf8 = false;
 };
 QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown);
 

@@ -3,12 +3,14 @@
 // them; and an answer is never a key, whenever and however it comes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "tests/support/case_name.h"
 #include "tests/support/hand_back.h"
 #include "tests/support/pty_harness.h"
+#include "tests/support/terminal_clients.h"
 
 namespace {
 
@@ -83,11 +85,93 @@ INSTANTIATE_TEST_SUITE_P(
         AnsweringTerminal{"Nothing", {}, "", false}),
     pty_testing::case_name);
 
+bool shows_menu(const PtySession& s) { return s.row(19).find("OPCION") != std::string::npos; }
+
+// ---- The character set where no locale names one ---------------------------------
+
+constexpr const char* kVteAnswers = "\x1b[>65;7006;1c\x1b[?65;1;9c";
+constexpr const char* kTmuxAnswers = "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c";
+
+struct LocaleCase {
+  const char* name;
+  std::vector<std::string> env;  // LANG=C.UTF-8 is removed unless set here
+  std::string answers;
+  bool utf8;  // accents, frames and typed characters in UTF-8; else ASCII alone
+};
+void PrintTo(const LocaleCase& c, std::ostream* out) { *out << c.name; }
+
+class NoLocale : public ::testing::TestWithParam<LocaleCase> {};
+
+// calculadora's addition screen: its Ú drawn, nothing beyond ASCII sent otherwise, and a typed ñ
+// echoed and read as the end of the number, in UTF-8 where the terminal is known to take it
+// whatever the locale; where no answer tells, ASCII as the locale says.
+TEST_P(NoLocale, Utf8WhereTheTerminalAlwaysTakesIt) {
+  const LocaleCase& c = GetParam();
+  Options options;
+  options.env = {"LANG"};
+  options.env.insert(options.env.end(), c.env.begin(), c.env.end());
+  options.emulator_answers = false;
+  if (!c.answers.empty()) options.answers = {{std::string(kStartQuery), c.answers}};
+  PtySession s(PROGRAM_DIR "/calculadora", {}, options);
+  ASSERT_TRUE(s.wait_until([&] { return shows_menu(s); }, "the menu"));
+  s.type("1");
+  ASSERT_TRUE(s.wait_until([&] { return s.row(7).find("DAME OTRO N") != std::string::npos; },
+                           "the addition screen"));
+  EXPECT_EQ(s.cell(21, 7).glyph, c.utf8 ? U'Ú' : U'U');
+  const std::string& sent = s.raw();
+  EXPECT_EQ(std::any_of(sent.begin(), sent.end(), [](char b) { return (b & 0x80) != 0; }), c.utf8);
+  s.type(c.utf8 ? "12ñ\r" : "12\r30\r");
+  EXPECT_TRUE(s.wait_for_text(30, 10, c.utf8 ? "LA SUMA ES 12" : "LA SUMA ES 42"));
+  if (c.utf8) {
+    EXPECT_EQ(s.cell(32, 5).glyph, U'ñ');
+  }
+  s.type("x6");
+  ASSERT_TRUE(s.wait_exit());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminals, NoLocale,
+    ::testing::Values(LocaleCase{"VteUnset", {}, kVteAnswers, true},
+                      LocaleCase{"VteC", {"LC_ALL=C"}, kVteAnswers, true},
+                      LocaleCase{"KittyPosix",
+                                 {"TERM=xterm-kitty", "LC_CTYPE=POSIX"},
+                                 "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c\x1b[?62;c",
+                                 true},
+                      LocaleCase{"StUnset", {"TERM=st-256color"}, "\x1b[?6c", true},
+                      LocaleCase{"TmuxC", {"TERM=tmux-256color", "LANG=C"}, kTmuxAnswers, true},
+                      // xterm follows its own locale, which its answers do not tell.
+                      LocaleCase{"XtermUnset",
+                                 {"TERM=xterm"},
+                                 "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c"
+                                 "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+                                 false},
+                      LocaleCase{"LinuxConsoleUnset", {"TERM=linux"}, "\x1b[?6c", false},
+                      LocaleCase{"OnlyDa1Unset", {}, "\x1b[?1;2c", false},
+                      LocaleCase{"NothingC", {"LC_ALL=C"}, "", false}),
+    pty_testing::case_name);
+
+// A locale that names its set is followed, whoever the terminal is: VTE in Latin-1 gets
+// Latin-1 (its Ú one byte, which a terminal reading Latin-1 shows as Ú).
+TEST(NamedLocale, IsFollowedWhateverTheTerminal) {
+  Options options;
+  options.env = {"LOCPATH=" + pty_testing::latin1_locale_dir(), "LC_ALL=es_ES.ISO-8859-1"};
+  options.latin1_terminal = true;
+  options.emulator_answers = false;
+  options.answers = {{std::string(kStartQuery), kVteAnswers}};
+  PtySession s(PROGRAM_DIR "/calculadora", {}, options);
+  ASSERT_TRUE(s.wait_until([&] { return shows_menu(s); }, "the menu"));
+  s.type("1");
+  ASSERT_TRUE(s.wait_until([&] { return s.cell(21, 7).glyph == U'Ú'; }, "Ú in Latin-1"));
+  EXPECT_EQ(s.raw().find("\xc3\x9a"), std::string::npos);
+  s.type("12\xf1\r");
+  EXPECT_TRUE(s.wait_for_text(30, 10, "LA SUMA ES 12"));
+  s.type("x6");
+  ASSERT_TRUE(s.wait_exit());
+}
+
 // ---- Answers are never keys --------------------------------------------------------
 
 constexpr const char* kXtermDa1 = "\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
-
-bool shows_menu(const PtySession& s) { return s.row(19).find("OPCION") != std::string::npos; }
 
 // An answer that comes after the wait (here, from a terminal that answered nothing in
 // time), whole, in pieces or between typed keys, runs no item of calculadora's menu (its
