@@ -1,30 +1,20 @@
 #include "tests/support/screen_pictures.h"
 
-#include <algorithm>
-#include <utility>
-
+#include "tests/support/blink_phases.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/screen_svg.h"
 
 namespace screen_pictures {
 namespace {
 
-int glyphs_shown(const pty_testing::Snapshot& screen) {
-  return static_cast<int>(
-      std::count_if(screen.cells.begin(), screen.cells.end(),
-                    [](const pty_testing::Cell& c) { return c.glyph != U' '; }));
-}
-
 // The screen in its glyph phase, the cells blank in the other phase marked blinking.
 pty_testing::Snapshot glyph_phase(pty_testing::PtySession& session) {
-  pty_testing::Snapshot glyphs = session.snapshot();
-  session.wait_until([&] { return !(session.snapshot() == glyphs); }, "the other blink phase");
-  pty_testing::Snapshot blanks = session.snapshot();
-  if (glyphs_shown(blanks) > glyphs_shown(glyphs)) std::swap(glyphs, blanks);
+  pty_testing::BlinkPhases phases = pty_testing::blink_phases(session);
+  pty_testing::Snapshot& glyphs = phases.glyphs;
   for (int y = 1; y <= glyphs.rows; ++y) {
     for (int x = 1; x <= glyphs.cols; ++x) {
       pty_testing::Cell& cell = glyphs.at(x, y);
-      const pty_testing::Cell& next = blanks.at(x, y);
+      const pty_testing::Cell& next = phases.blanks.at(x, y);
       cell.blink = cell.glyph != U' ' && next.glyph == U' ' && next.bg == cell.bg;
     }
   }

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tests/support/blink_phases.h"
 #include "tests/support/case_name.h"
 #include "tests/support/pty_harness.h"
 #include "tests/support/scratch_file.h"
@@ -217,13 +218,16 @@ struct ProgramRun {
   const char* program;
   std::vector<std::string> keys;
   int status;
+  // The Unix program blinks cells while it waits, which Windows' console has no blink for:
+  // its screens are taken in their glyph phase.
+  bool blinks = false;
 };
 
 void PrintTo(const ProgramRun& run, std::ostream* out) { *out << run.name; }
 
 const ProgramRun kRuns[] = {
     {"calculadora_addition", "calculadora", {"1", "12\r", "30\r", " ", "6"}, 0},
-    {"muestrario_chart_and_stars", "muestrario", {"a", " ", "\r"}, 0},
+    {"muestrario_chart_and_stars", "muestrario", {"a", " ", "\r"}, 0, true},
     {"listanum_series", "listanum", {"1", " ", "2", " ", "3", " ", "4"}, 0},
     {"destellos_last_screen", "destellos", {}, 0},
     {"calculadora_divide_error", "calculadora", {"4", "7\r", "0\r"}, 3},
@@ -232,7 +236,7 @@ const ProgramRun kRuns[] = {
     // Keys that Wine's console reads from the terminal as key events with their scan codes:
     // Alt+N (0, 49) is item 1, F1 (0, 59) two key presses, the Up arrow (0, 72) two more.
     {"calculadora_alt_n", "calculadora", {"\x1bn", "5\r", "6\r", " ", "6"}, 0},
-    {"muestrario_f1_and_up_are_two_keys_each", "muestrario", {"\x1bOP", "\x1b[A"}, 0},
+    {"muestrario_f1_and_up_are_two_keys_each", "muestrario", {"\x1bOP", "\x1b[A"}, 0, true},
 };
 
 class WineScreens : public WineProgram, public ::testing::WithParamInterface<ProgramRun> {};
@@ -242,7 +246,9 @@ class WineScreens : public WineProgram, public ::testing::WithParamInterface<Pro
 void type_at_each_wait(const ProgramRun& run, PtySession& unix_run, WineRun& wine) {
   for (const std::string& keys : run.keys) {
     ASSERT_TRUE(unix_run.wait_idle());
-    ASSERT_TRUE(wine.wait_for(pc_screen(unix_run.snapshot()), "the screen before " + keys));
+    const Snapshot shown =
+        run.blinks ? pty_testing::blink_phases(unix_run).glyphs : unix_run.snapshot();
+    ASSERT_TRUE(wine.wait_for(pc_screen(shown), "the screen before " + keys));
     unix_run.type(keys);
     wine.type(keys);
   }
