@@ -3,6 +3,7 @@
 // libtinfo's header names every capability as a macro: the console's after it.
 
 #include <curses.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -82,10 +83,12 @@ LibtinfoAnswers decode(const std::string& in, const CapabilityNames& names) {
   return answers;
 }
 
+// A signal (a fuzzer's timer) interrupts a wait on the child without ending it.
 bool write_all(int fd, const void* data, std::size_t size) {
   const auto* at = static_cast<const char*>(data);
   while (size > 0) {
     const ssize_t n = write(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
     size -= static_cast<std::size_t>(n);
@@ -97,6 +100,7 @@ bool read_all(int fd, void* data, std::size_t size) {
   auto* at = static_cast<char*>(data);
   while (size > 0) {
     const ssize_t n = read(fd, at, size);
+    if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     at += n;
     size -= static_cast<std::size_t>(n);
@@ -303,8 +307,12 @@ void LibtinfoReader::stop() {
   if (child_ < 0) return;
   close(to_child_);
   close(from_child_);
+  // Its work is done or has failed: it is not waited for while a sanitizer reports on
+  // libtinfo's fault.
+  kill(child_, SIGKILL);
   int status = 0;
-  waitpid(child_, &status, 0);
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
+  }
   child_ = -1;
 }
 
