@@ -40,6 +40,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -65,6 +66,8 @@ constexpr std::size_t kBufferBytes = 256 * 1024;  // the terminal layer's output
 // Programs with the same start ranged from 0.67 to 1.06 in one run of 15 rounds on this
 // shared machine; over 45 rounds two runs kept every one within 0.82 to 0.95.
 constexpr int kFirstByteRounds = 45;
+constexpr double kFirstScreenLimit = 1.2;
+constexpr int kSlowAnswerRounds = 9;          // each round waits up to 200 ms: the spread is small
 constexpr std::size_t kPtyQueueBytes = 4096;  // what a pty surely takes in one write
 constexpr auto kRunLimit = std::chrono::seconds(20);
 // The programs ask the terminal who it is before their first screen, and wait for the
@@ -89,6 +92,8 @@ struct Script {
   // Answered at start as a terminal would; the peers that replay destellos' bytes ask too,
   // but read no answer, which the pty would then echo into their stream.
   bool answered = true;
+  // How long the terminal takes to answer, as over a slow link.
+  std::chrono::milliseconds answer_delay{0};
 };
 
 void press(Script& s, std::string_view keys) {
@@ -170,6 +175,7 @@ struct Run {
   std::string error;  // empty when the run completed
   std::string stream;
   double first_byte_ms = -1;  // from the exec to the first byte read
+  double until_ms = -1;       // from the exec to the byte the run was to end at
   long writes = -1;
   long peak_kib = -1;
   double wall_ms = 0;
@@ -197,8 +203,9 @@ struct Run {
 
 class Runner {
  public:
-  // until_first_byte: the run ends, killed, as soon as its first byte has come.
-  Run run(const Script& script, bool until_first_byte = false) {
+  // until_bytes: the run ends, killed, as soon as that many bytes have come, and no key
+  // is typed (a wait for the answers is no wait for a key).
+  Run run(const Script& script, std::size_t until_bytes = 0) {
     Run result;
     exit_signal_ = 0;
     started_ = false;
@@ -241,7 +248,8 @@ class Runner {
     bool last_key_echoed = false;
     long rchar_wanted = 0;
     bool exited = false, eof = false;
-    bool answered = false;  // the start's query, as a terminal answers it at once
+    bool answered = false;                       // the start's query, as a terminal answers it
+    std::optional<Clock::time_point> answer_at;  // when the answer is written
     rusage usage{};
     while (!(exited && eof)) {
       if (Clock::now() - start > kRunLimit) {
@@ -250,33 +258,39 @@ class Runner {
         waitpid(pid, &status, __WALL);
         break;
       }
-      const bool key_due = !exited && answered && next_key < script.keys.size();
+      const bool key_due =
+          !exited && answered && !answer_at && until_bytes == 0 && next_key < script.keys.size();
       pollfd fds[2] = {{eof ? -1 : master, POLLIN, 0}, {signals, POLLIN, 0}};
       const timespec slice{0, 200'000};
-      ppoll(fds, 2, key_due ? &slice : nullptr, nullptr);
+      ppoll(fds, 2, key_due || answer_at ? &slice : nullptr, nullptr);
       if (!eof) eof = drain(master, result.stream);
       // The query, where the program asks, is in its first write. No key before the
       // program has read the answer: its first screen comes first.
       if (!answered && !result.stream.empty()) {
         answered = true;
         if (script.answered && result.stream.find(kAskedAttributes) != std::string::npos) {
-          rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(kAttributes.size());
-          if (write(master, kAttributes.data(), kAttributes.size()) < 0) result.error = "no answer";
+          answer_at = Clock::now() + script.answer_delay;
         }
+      }
+      if (answer_at && Clock::now() >= *answer_at) {
+        answer_at.reset();
+        rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(kAttributes.size());
+        if (write(master, kAttributes.data(), kAttributes.size()) < 0) result.error = "no answer";
       }
       if (result.first_byte_ms < 0 && !result.stream.empty()) {
         result.first_byte_ms =
             std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-        if (until_first_byte) {
-          kill(pid, SIGKILL);
-          while (waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status)) {
-            ptrace(PTRACE_CONT, pid, nullptr, nullptr);
-          }
-          close(master);
-          close(signals);
-          sigprocmask(SIG_SETMASK, &old_mask, nullptr);
-          return result;
+      }
+      if (until_bytes > 0 && result.stream.size() >= until_bytes) {
+        result.until_ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        kill(pid, SIGKILL);
+        while (waitpid(pid, &status, __WALL) == pid && WIFSTOPPED(status)) {
+          ptrace(PTRACE_CONT, pid, nullptr, nullptr);
         }
+        close(master);
+        close(signals);
+        sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+        return result;
       }
       if (fds[1].revents & POLLIN) {
         signalfd_siginfo info;
@@ -638,7 +652,7 @@ void first_byte_targets(Report& report, Runner& runner, const std::vector<Script
       std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
       double ms[3] = {};
       for (const Script* s : order) {
-        const Run r = runner.run(*s, true);
+        const Run r = runner.run(*s, 1);
         failed = failed || r.first_byte_ms < 0;
         ms[s == &program ? 0 : s == &hello ? 1 : 2] = r.first_byte_ms;
       }
@@ -665,6 +679,57 @@ void first_byte_targets(Report& report, Runner& runner, const std::vector<Script
   report.out << "\ndestellos waits for nothing: its first write is its whole run (no target).\n"
              << "\nThe peers themselves: C hello-world " << fixed(median(hello_ms), 2)
              << " ms, ncurses initscr " << fixed(median(initscr_ms), 2) << " ms.\n\n";
+}
+
+// muestrario's first screen whole (every byte before it waits for its first key, as one
+// run that types them saw it), paired in rounds with the same chart drawn by ncurses; then
+// on terminals that answer late or never, where the start's wait is the cost.
+void first_screen_targets(Report& report, Runner& runner, const Script& program,
+                          const Script& peer) {
+  const Run whole = runner.run(program), peer_whole = runner.run(peer);
+  if (!whole.error.empty() || !peer_whole.error.empty() || whole.key_starts.empty() ||
+      peer_whole.key_starts.empty()) {
+    report.target(false, program.name + ": its first screen could not be measured");
+    return;
+  }
+  const std::size_t screen = whole.key_starts[0], peer_screen = peer_whole.key_starts[0];
+  std::vector<double> own, peer_ms, ratios;
+  const Script* order[] = {&program, &peer};
+  for (int round = 0; round < kFirstByteRounds; ++round) {
+    std::rotate(std::begin(order), std::begin(order) + 1, std::end(order));
+    double ms[2] = {};
+    for (const Script* s : order) {
+      ms[s == &program ? 0 : 1] = runner.run(*s, s == &program ? screen : peer_screen).until_ms;
+    }
+    if (ms[0] < 0 || ms[1] < 0) {
+      report.target(false, program.name + ": a first screen did not come");
+      return;
+    }
+    own.push_back(ms[0]);
+    peer_ms.push_back(ms[1]);
+    ratios.push_back(ms[0] / ms[1]);
+  }
+  report.out << "\nmuestrario's first full screen (" << screen << " bytes; ncurses' chart "
+             << peer_screen << "), from the exec, medians of " << kFirstByteRounds
+             << " paired rounds at once and of " << kSlowAnswerRounds << " runs otherwise.\n\n"
+             << "| terminal answers | first screen ms | / ncurses chart |\n|---|---|---|\n"
+             << "| at once | " << fixed(median(own), 2) << " | " << fixed(median(ratios), 2)
+             << " (middle half " << spread(ratios) << ") |\n";
+  const auto slow = [&](const char* label, bool answered, std::chrono::milliseconds delay) {
+    Script late = program;
+    late.answered = answered;
+    late.answer_delay = delay;
+    std::vector<double> ms;
+    for (int i = 0; i < kSlowAnswerRounds; ++i) ms.push_back(runner.run(late, screen).until_ms);
+    report.out << "| " << label << " | " << fixed(median(ms), 2) << " | "
+               << fixed(median(ms) / median(peer_ms), 2) << " |\n";
+  };
+  slow("after 100 ms", true, std::chrono::milliseconds(100));
+  slow("never", false, {});
+  report.out << "\nThe ncurses chart's own: " << fixed(median(peer_ms), 2) << " ms.\n";
+  report.target(median(ratios) <= kFirstScreenLimit,
+                program.name + ": first full screen at " + fixed(median(ratios), 2) +
+                    " times the ncurses chart's (at most 1.2)");
 }
 
 // Each key of the first run and what the program sent in answer, for finding out where
@@ -853,6 +918,12 @@ int main(int argc, char** argv) {
     const Script hello{"hello", HELLO_PROGRAM, "C hello-world", {}, {}};
     const Script initscr{"initscr", INITSCR_PROGRAM, "ncurses start", {}, {}};
     first_byte_targets(report, runner, programs, hello, initscr);
+    Script chart{"ncurses_chart", NCURSES_CHART_PROGRAM, "muestrario's screens by ncurses", {}, {}};
+    press(chart, "   ");
+    first_screen_targets(report, runner,
+                         *std::find_if(programs.begin(), programs.end(),
+                                       [](const Script& p) { return p.name == "muestrario"; }),
+                         chart);
   }
   const bool failed = std::any_of(all.begin(), all.end(), [](const Summary& s) { return !s.ok(); });
   if (failed) report.out << "\nSome runs failed: their programs have no figures above.\n";
