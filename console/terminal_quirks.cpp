@@ -1,5 +1,7 @@
 #include "console/terminal_quirks.h"
 
+#include <iterator>
+
 namespace console {
 namespace {
 
@@ -250,6 +252,22 @@ TerminalFamily identify(const TerminalAnswers& answers, std::string_view term) {
   return TerminalFamily::unknown;
 }
 
+// What each effect sets, in the order of QuirkEffect; none for a quirk carried out where
+// it is needed.
+constexpr bool QuirkEffects::*kEffectField[] = {
+    &QuirkEffects::erases_in_background,
+    &QuirkEffects::no_direct_colour,
+    &QuirkEffects::shows_direct_colour,
+    &QuirkEffects::direct_colour_as_announced,
+    &QuirkEffects::clear_fills_scrollback,
+    &QuirkEffects::deleted_rows_in_background,
+    &QuirkEffects::left_right_margins,
+    &QuirkEffects::takes_utf8,
+    nullptr,
+};
+static_assert(std::size(kEffectField) == static_cast<int>(QuirkEffect::carried_out_elsewhere) + 1,
+              "one field for every effect");
+
 QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
   QuirkEffects effects;
   const auto family_bit = static_cast<Families>(1u << static_cast<int>(family));
@@ -257,33 +275,8 @@ QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
     const bool by_term = !quirk.term_prefix.empty() && term.starts_with(quirk.term_prefix);
     const bool by_answers = family != TerminalFamily::unknown && (quirk.answered & family_bit) != 0;
     if (!by_term && !by_answers) continue;
-    switch (quirk.effect) {
-      case QuirkEffect::erases_in_background:
-        effects.erases_in_background = true;
-        break;
-      case QuirkEffect::no_direct_colour:
-        effects.no_direct_colour = true;
-        break;
-      case QuirkEffect::shows_direct_colour:
-        effects.shows_direct_colour = true;
-        break;
-      case QuirkEffect::direct_colour_as_announced:
-        effects.direct_colour_as_announced = true;
-        break;
-      case QuirkEffect::clear_fills_scrollback:
-        effects.clear_fills_scrollback = true;
-        break;
-      case QuirkEffect::deleted_rows_in_background:
-        effects.deleted_rows_in_background = true;
-        break;
-      case QuirkEffect::left_right_margins:
-        effects.left_right_margins = true;
-        break;
-      case QuirkEffect::takes_utf8:
-        effects.takes_utf8 = true;
-        break;
-      case QuirkEffect::carried_out_elsewhere:
-        break;
+    if (bool QuirkEffects::*field = kEffectField[static_cast<int>(quirk.effect)]) {
+      effects.*field = true;
     }
   }
   return effects;
