@@ -58,6 +58,13 @@ struct TerminalCapabilities {
   // without them takes ESC [ s as saving the cursor, and the rows deleted would reach
   // beyond the screen: known only from who the terminal is.
   bool left_right_margins = false;
+  // REP (ESC [ n b) repeats the last glyph: rxvt-unicode 9.30 and GNU screen 4.9 ignore it
+  // though entries that name them offer it, and would show a run one glyph long.
+  bool repeats_last_glyph = false;
+  bool repeats_only_ascii = false;  // tmux 3.3 ignores REP after any other glyph
+  // A run of blanks may be erased (ESC [ n X, or ESC [ K where it reaches the row's end)
+  // instead of written, where erases fill with the current background.
+  bool erases_blank_runs = false;
   GlyphTable glyphs = utf8_glyphs();
   ControlString enable_line_drawing;  // sent once before the first switch into the set
   ControlString enter_line_drawing;

@@ -639,11 +639,64 @@ void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
       if (!unknown && cell == have[x - 1]) continue;
       go_to_cell(want, x, y, out);
       set_pen(cell.attr, out);
-      put_glyph(cell, out);
-      have[x - 1] = cell;
+      const int drawn = draw_run(want, x, columns, out);
+      std::fill_n(have.begin() + (x - 1), drawn, cell);
+      x += drawn - 1;
     }
   }
   unknown_rows_.reset();
+}
+
+// The cell at x and as many of the equal cells after it as one sequence shows: an erase
+// for blanks, a repeat for a glyph, where the terminal has them and they are shorter.
+// Returns how many cells it drew; the pen is the cell's already.
+int Renderer::draw_run(const Row& want, int x, int columns, OutputBuffer& out) {
+  const Cell& cell = want[x - 1];
+  int length = 1;
+  while (x + length <= columns && want[x + length - 1] == cell) ++length;
+  if (length > 1 && cursor_x_ == x) {
+    if (cell.ch == ' ' && erase_blank_run(x, length, out)) return length;
+    if (const int repeated = repeat_glyph(cell, x, length, out); repeated > 0) return repeated;
+  }
+  put_glyph(cell, out);
+  return 1;
+}
+
+// The cursor stays at x: what follows on the row is reached by a move, priced here as
+// long as the count.
+bool Renderer::erase_blank_run(int x, int length, OutputBuffer& out) {
+  if (!caps_.erases_blank_runs || !caps_.back_color_erase) return false;
+  const auto blanks = static_cast<std::size_t>(length) * caps_.glyphs[' '].size;
+  if (x + length - 1 == shape_.columns) {  // the row's end: of the terminal, not only the screen
+    if (blanks <= 3) return false;
+    out.append("\x1b[K");
+    return true;
+  }
+  if (!caps_.erase_characters || 2 * csi_size(length) >= blanks) return false;
+  out.append("\x1b[");
+  out.number(length);
+  out.put('X');
+  return true;
+}
+
+// The cells drawn, 0 where a repeat is not shorter. A repeat stops before the last two
+// columns: the cursor then waits to wrap on some terminals and not on others (libvterm
+// 0.1.4 wraps the next glyph after one that ends on the last column but one), so the
+// glyphs there are written out.
+int Renderer::repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& out) {
+  if (!caps_.repeats_last_glyph) return 0;
+  const GlyphBytes& bytes = caps_.glyphs[cell.ch];
+  const bool ascii = bytes.size == 1 && !bytes.line_drawing && bytes.bytes[0] > 0;
+  if (caps_.repeats_only_ascii && !ascii) return 0;
+  const int repeats = std::min(x + length - 1, right_edge() - 2) - x;
+  const std::size_t glyph = bytes.size;
+  if (repeats < 1 || csi_size(repeats) >= static_cast<std::size_t>(repeats) * glyph) return 0;
+  put_glyph(cell, out);
+  out.append("\x1b[");
+  out.number(repeats);
+  out.put('b');
+  *cursor_x_ += repeats;
+  return repeats + 1;
 }
 
 void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {

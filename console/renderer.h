@@ -162,6 +162,9 @@ class Renderer {
   void move_cursor(int x, int y, OutputBuffer& out);
   void go_to_cell(const Row& want, int x, int y, OutputBuffer& out);
   void put_glyph(const Cell& cell, OutputBuffer& out);
+  int draw_run(const Row& want, int x, int columns, OutputBuffer& out);
+  bool erase_blank_run(int x, int length, OutputBuffer& out);
+  int repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
   Place parked(Place cursor) const;
   void forget_cursor();

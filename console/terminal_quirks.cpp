@@ -152,6 +152,47 @@ constexpr TerminalQuirk kQuirks[] = {
                     "NoLocale.Utf8WhereTheTerminalAlwaysTakesIt",
     },
     {
+        .name = "REP where it is honoured",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
+                                TerminalFamily::st}),
+        .effect = QuirkEffect::repeats_last_glyph,
+        .changes = "a run of one glyph is the glyph and ESC [ n b where shorter",
+        .why = "xterm 379, kitty 0.26, VTE 0.70 and st 0.9 repeat any glyph, ═ too; "
+               "rxvt-unicode 9.30 and GNU screen 4.9 ignore REP though entries that name them "
+               "(xterm-256color) offer it, and would show the run one glyph long",
+        .where = "console/renderer.cpp Renderer::repeat_glyph",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.RunsAreRepeatedOrErasedOnlyWhereTheTerminalHonoursIt",
+    },
+    {
+        .name = "tmux repeats ASCII alone",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::tmux}),
+        .effect = QuirkEffect::repeats_only_ascii,
+        .changes = "REP only after an ASCII glyph",
+        .why = "tmux 3.3 repeats an ASCII glyph but ignores REP after ═ or any other UTF-8 "
+               "one (the cursor stays where the glyph left it)",
+        .where = "console/renderer.cpp Renderer::repeat_glyph",
+        .shown_by = "tests/programs/muestrario_test.cpp "
+                    "MuestrarioOn.ShowsTheChartAndTheStarsInTheirColours",
+    },
+    {
+        .name = "runs of blanks erased",
+        .term_prefix = "",
+        .answered =
+            family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
+                        TerminalFamily::rxvt_unicode, TerminalFamily::st, TerminalFamily::tmux}),
+        .effect = QuirkEffect::erases_blank_runs,
+        .changes = "a run of blanks is ESC [ n X, or ESC [ K where it reaches the row's end, "
+                   "where shorter than the blanks",
+        .why = "these erase in the current background; what only the entry names is not "
+               "trusted with it",
+        .where = "console/renderer.cpp Renderer::erase_blank_run",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.RunsAreRepeatedOrErasedOnlyWhereTheTerminalHonoursIt",
+    },
+    {
         .name = "xterm sends Alt as the eighth bit",
         .term_prefix = "",
         .answered = 0,
@@ -255,15 +296,12 @@ TerminalFamily identify(const TerminalAnswers& answers, std::string_view term) {
 // What each effect sets, in the order of QuirkEffect; none for a quirk carried out where
 // it is needed.
 constexpr bool QuirkEffects::*kEffectField[] = {
-    &QuirkEffects::erases_in_background,
-    &QuirkEffects::no_direct_colour,
-    &QuirkEffects::shows_direct_colour,
-    &QuirkEffects::direct_colour_as_announced,
-    &QuirkEffects::clear_fills_scrollback,
-    &QuirkEffects::deleted_rows_in_background,
-    &QuirkEffects::left_right_margins,
-    &QuirkEffects::takes_utf8,
-    nullptr,
+    &QuirkEffects::erases_in_background,   &QuirkEffects::no_direct_colour,
+    &QuirkEffects::shows_direct_colour,    &QuirkEffects::direct_colour_as_announced,
+    &QuirkEffects::clear_fills_scrollback, &QuirkEffects::deleted_rows_in_background,
+    &QuirkEffects::left_right_margins,     &QuirkEffects::takes_utf8,
+    &QuirkEffects::repeats_last_glyph,     &QuirkEffects::repeats_only_ascii,
+    &QuirkEffects::erases_blank_runs,      nullptr,
 };
 static_assert(std::size(kEffectField) == static_cast<int>(QuirkEffect::carried_out_elsewhere) + 1,
               "one field for every effect");
@@ -296,6 +334,9 @@ TerminalCapabilities with_quirks(TerminalCapabilities capabilities, const QuirkE
   capabilities.clear_fills_scrollback = effects.clear_fills_scrollback;
   capabilities.deleted_rows_take_background = effects.deleted_rows_in_background;
   capabilities.left_right_margins = effects.left_right_margins;
+  capabilities.repeats_last_glyph = effects.repeats_last_glyph || effects.repeats_only_ascii;
+  capabilities.repeats_only_ascii = effects.repeats_only_ascii && !effects.repeats_last_glyph;
+  capabilities.erases_blank_runs = effects.erases_blank_runs;
   return capabilities;
 }
 

@@ -53,6 +53,9 @@ enum class QuirkEffect : std::uint8_t {
   left_right_margins,          // ESC [ ? 69 h and ESC [ Pl ; Pr s are honoured
   takes_utf8,                  // reads and writes UTF-8 whatever the locale: used where the
                                // locale names no character set (unset, C, POSIX)
+  repeats_last_glyph,          // REP is honoured
+  repeats_only_ascii,          // REP is honoured after an ASCII glyph alone
+  erases_blank_runs,           // ECH and EL in the current background, for runs of blanks
   carried_out_elsewhere,       // nothing to derive here: `where` does it, for every terminal
 };
 
@@ -81,6 +84,9 @@ struct QuirkEffects {
   bool deleted_rows_in_background = false;
   bool left_right_margins = false;
   bool takes_utf8 = false;
+  bool repeats_last_glyph = false;
+  bool repeats_only_ascii = false;
+  bool erases_blank_runs = false;
 };
 QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown);
 

@@ -46,7 +46,8 @@ constexpr Terminal kTerminals[] = {
 };
 
 // How the terminal colours and erases: the first input byte chooses the terminal (its
-// remainder) and, from its quotient, eight colours or no back-colour erase.
+// remainder) and, from its quotient, eight colours or no back-colour erase, and whether
+// it is one whose answers allow the erases, margins and repeats beyond its entry.
 console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choice) {
   console::TerminalCapabilities caps;
   caps.colors = terminal.direct_colour ? console::ColorMode::direct : console::ColorMode::sixteen;
@@ -54,6 +55,13 @@ console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choi
   caps.back_color_erase = (choice & 4) == 0;
   caps.erase_characters = (choice & 8) == 0;
   caps.erase_to_line_start = (choice & 16) == 0;
+  const bool identified = (choice & 2) != 0;
+  caps.clear_fills_scrollback = identified;
+  caps.deleted_rows_take_background = identified;
+  caps.left_right_margins = identified;
+  caps.repeats_last_glyph = identified;
+  caps.repeats_only_ascii = identified && (choice & 32) != 0;
+  caps.erases_blank_runs = identified;
   return caps;
 }
 

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/capabilities.h"
 #include "console/cp850.h"
@@ -182,6 +184,8 @@ TerminalCapabilities identified_terminal() {
   caps.clear_fills_scrollback = true;
   caps.deleted_rows_take_background = true;
   caps.left_right_margins = true;
+  caps.repeats_last_glyph = true;
+  caps.erases_blank_runs = true;
   return caps;
 }
 
@@ -204,7 +208,8 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
       {"no back-colour erase", 80, 25, without_back_color_erase(false)},
       {"no back-colour erase, larger", 100, 30, without_back_color_erase(true)},
       {"Latin-1", 80, 25, latin1_terminal()},
-      {"keeping the scrollback", 80, 25, identified_terminal()},
+      {"identified", 80, 25, identified_terminal()},
+      {"identified, smaller", 60, 20, identified_terminal()},
       {"identified, larger", 100, 30, identified_terminal()},
       {"identified, wider", 120, 25, identified_terminal()},
       {"identified, taller", 80, 30, identified_terminal()},
@@ -658,6 +663,72 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
       // Every cell of the screen that the window shows, written as a blank in blue.
       EXPECT_EQ(count(" "), std::min(c.columns, kColumns) * std::min(c.rows, kRows));
       EXPECT_LT(bytes.size(), 2300u) << "blanks, a colour and the rows' starts: nothing more";
+    }
+  }
+}
+
+// A frame's row of one glyph is the glyph and a repeat, and runs of blanks an erase, on a
+// terminal that honours them; elsewhere each cell is written. Beside a wider window's
+// screen no erase reaches past column 80.
+TEST(Renderer, RunsAreRepeatedOrErasedOnlyWhereTheTerminalHonoursIt) {
+  struct Case {
+    const char* name;
+    int columns;
+    TerminalCapabilities caps;
+    int repeats;  // ESC [ n b sequences: the frame's row, the row of x, and blanks
+    std::vector<std::string> erases;
+  };
+  TerminalCapabilities entry_only;  // what xterm-256color's entry offers, no more
+  TerminalCapabilities repeating = identified_terminal();
+  repeating.erases_blank_runs = false;
+  TerminalCapabilities repeating_ascii = repeating;  // as tmux
+  repeating_ascii.repeats_only_ascii = true;
+  const Case cases[] = {
+      {"identified", 80, identified_terminal(), 2, {"\x1b[40X", "\x1b[K"}},
+      {"identified, wider", 100, identified_terminal(), 2, {"\x1b[40X", "\x1b[20X"}},
+      {"repeating only", 80, repeating, 4, {}},               // the blanks too
+      {"repeating ASCII alone", 80, repeating_ascii, 3, {}},  // not the frame's ═
+      {"the entry alone", 80, entry_only, 0, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.columns, 25, c.caps);
+    rig.fed("\x1b[41m\x1b[1;81H" + std::string(20, ' ') + "\x1b[0m");  // beside the screen
+    rig.renderer.invalidate();
+    Screen& screen = rig.screen;
+    screen.move_to(2, 3);
+    for (int i = 0; i < 78; ++i) screen.put(0xCD);  // ═ in columns 2-79
+    screen.move_to(1, 5);
+    for (int i = 0; i < 80; ++i) screen.put('x');
+    std::string bytes = rig.show();
+    EXPECT_TRUE(rig.terminal.shows(screen)) << pty_testing::escape_bytes(bytes);
+    screen.move_to(11, 5);
+    for (int i = 0; i < 40; ++i) screen.put(' ');
+    screen.move_to(61, 5);
+    for (int i = 0; i < 20; ++i) screen.put(' ');
+    const std::string blanks = rig.show();
+    bytes += blanks;
+    EXPECT_TRUE(rig.terminal.shows(screen)) << pty_testing::escape_bytes(blanks);
+    if (c.columns > kColumns) {
+      EXPECT_EQ(rig.terminal.cell(81, 1).bg, 4) << "beside the screen";
+    }
+    int repeats = 0;
+    for (std::size_t at = bytes.find("\x1b["); at != std::string::npos;
+         at = bytes.find("\x1b[", at + 1)) {
+      std::size_t end = at + 2;
+      while (end < bytes.size() && std::isdigit(static_cast<unsigned char>(bytes[end]))) ++end;
+      if (end < bytes.size() && bytes[end] == 'b') ++repeats;
+    }
+    EXPECT_EQ(repeats, c.repeats) << pty_testing::escape_bytes(bytes);
+    for (const std::string& erase : c.erases) {
+      EXPECT_NE(blanks.find(erase), std::string::npos)
+          << pty_testing::escape_bytes(erase) << " in " << pty_testing::escape_bytes(blanks);
+    }
+    if (c.erases.empty()) {
+      EXPECT_EQ(blanks.find('X'), std::string::npos) << pty_testing::escape_bytes(blanks);
+    }
+    if (c.repeats > 0 && !c.caps.repeats_only_ascii) {
+      EXPECT_LT(bytes.size(), 200u) << "the rows in a few bytes, not 158 glyphs";
     }
   }
 }

@@ -94,20 +94,21 @@ TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
   struct Case {
     TerminalFamily family;
     std::string_view term;
-    bool keeps_scrollback_by_corner, deletes_rows, margins;
+    bool keeps_scrollback_by_corner, deletes_rows, margins, repeats, erases_runs;
+    bool repeats_only_ascii = false;
   };
   using F = TerminalFamily;
   const Case cases[] = {
-      {F::xterm, "xterm-256color", false, true, true},
-      {F::vte, "xterm-256color", true, true, false},
-      {F::tmux, "tmux-256color", true, true, false},
-      {F::kitty, "xterm-kitty", false, false, false},
-      {F::rxvt_unicode, "rxvt-unicode-256color", false, true, false},
-      {F::st, "st-256color", false, true, false},
-      {F::gnu_screen, "screen", false, false, false},
-      {F::linux_console, "linux", false, false, false},
-      {F::unknown, "xterm-256color", false, false, false},
-      {F::unknown, "tmux-256color", false, false, false},
+      {F::xterm, "xterm-256color", false, true, true, true, true},
+      {F::vte, "xterm-256color", true, true, false, true, true},
+      {F::tmux, "tmux-256color", true, true, false, true, true, true},
+      {F::kitty, "xterm-kitty", false, false, false, true, true},
+      {F::rxvt_unicode, "xterm-256color", false, true, false, false, true},
+      {F::st, "st-256color", false, true, false, true, true},
+      {F::gnu_screen, "screen", false, false, false, false, false},
+      {F::linux_console, "linux", false, false, false, false, false},
+      {F::unknown, "xterm-256color", false, false, false, false, false},
+      {F::unknown, "tmux-256color", false, false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.family) << " " << c.term);
@@ -115,6 +116,9 @@ TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
     EXPECT_EQ(caps.clear_fills_scrollback, c.keeps_scrollback_by_corner);
     EXPECT_EQ(caps.deleted_rows_take_background, c.deletes_rows);
     EXPECT_EQ(caps.left_right_margins, c.margins);
+    EXPECT_EQ(caps.repeats_last_glyph, c.repeats);
+    EXPECT_EQ(caps.erases_blank_runs, c.erases_runs);
+    EXPECT_EQ(caps.repeats_only_ascii, c.repeats_only_ascii);
   }
 }
 
