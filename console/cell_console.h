@@ -26,7 +26,18 @@ void take_found_screen(Screen& screen);
 void show(Screen& screen, bool cursor);
 
 // Waits for keys and appends their codes. Returns with none when the console's window
-// changed meanwhile: the next show draws the whole screen again where it now belongs.
-void read_keys(KeyQueue& keys);
+// changed meanwhile (the next show draws the whole screen again where it now belongs), or
+// after `timeout_ms` (-1: for as long as it takes).
+void read_keys(KeyQueue& keys, int timeout_ms);
+
+// Draws the screen's blinking cells in `phase` (one call of the cell API), the cursor
+// left where it is; the model is not touched. The glyph phase is drawn back on every way
+// out the terminal layer takes while the blank phase stands.
+void show_blink_phase(const Screen& screen, BlinkPhase phase);
+BlinkPhase blink_phase();
+
+// For the terminal layer's hand-back, from whichever thread runs it: draws the glyphs
+// back where the blank phase stands, and no phase is drawn after it.
+void hand_back_glyphs();
 
 }  // namespace console::cell_console

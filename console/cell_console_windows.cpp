@@ -44,6 +44,25 @@ COORD cursor_set{-1, -1};     // where the console's cursor was put last
 CellFrame frame;
 std::array<ConsoleCell, CellFrame::kCells> frame_cells;  // static: nothing is allocated
 
+// A control event's handler runs on a thread of its own while the program goes on: every
+// write of cells holds the lock, so that the glyphs the hand-back draws back are the last
+// cells written. The glyph phase's cells are made when the blank phase is drawn, so the
+// hand-back only writes them.
+SRWLOCK drawing_lock = SRWLOCK_INIT;
+BlinkPhase shown_phase = BlinkPhase::glyph;
+bool drawing_ended = false;
+std::array<ConsoleCell, CellFrame::kCells> glyph_cells;
+SMALL_RECT glyph_target{};
+COORD glyph_size{};
+
+class DrawingHold {
+ public:
+  DrawingHold() { AcquireSRWLockExclusive(&drawing_lock); }
+  ~DrawingHold() { ReleaseSRWLockExclusive(&drawing_lock); }
+  DrawingHold(const DrawingHold&) = delete;
+  DrawingHold& operator=(const DrawingHold&) = delete;
+};
+
 SHORT clamped(SHORT at, SHORT size, int needed) {
   return static_cast<SHORT>(std::clamp<int>(at, 0, std::max(0, size - needed)));
 }
@@ -66,6 +85,20 @@ bool look_at_window() {
 SMALL_RECT screen_rect(int left, int top, int right, int bottom) {
   return {static_cast<SHORT>(origin.X + left), static_cast<SHORT>(origin.Y + top),
           static_cast<SHORT>(origin.X + right), static_cast<SHORT>(origin.Y + bottom)};
+}
+
+SMALL_RECT screen_rect(const CellRect& rect) {
+  return screen_rect(rect.left, rect.top, rect.right, rect.bottom);
+}
+
+COORD rect_size(const CellRect& rect) {
+  return {static_cast<SHORT>(rect.width()), static_cast<SHORT>(rect.height())};
+}
+
+// Callers hold the drawing lock.
+void write_cells(const ConsoleCell* cells, COORD size, SMALL_RECT target) {
+  WriteConsoleOutputW(terminal::console_output(), reinterpret_cast<const CHAR_INFO*>(cells), size,
+                      {0, 0}, &target);
 }
 
 // The console's cells where the screen lies; where the buffer ends first, blanks in the
@@ -134,26 +167,57 @@ void show(Screen& screen, bool cursor) {
   }
   const CellRect rect = frame.update(screen.cells(), frame_cells);
   if (!rect.empty()) {
-    SMALL_RECT target = screen_rect(rect.left, rect.top, rect.right, rect.bottom);
-    WriteConsoleOutputW(
-        terminal::console_output(), reinterpret_cast<const CHAR_INFO*>(frame_cells.data()),
-        {static_cast<SHORT>(rect.width()), static_cast<SHORT>(rect.height())}, {0, 0}, &target);
+    const DrawingHold hold;
+    if (!drawing_ended) write_cells(frame_cells.data(), rect_size(rect), screen_rect(rect));
+    // The whole screen drawn again is in the glyph phase.
+    if (rect.width() == kColumns && rect.height() == kRows) shown_phase = BlinkPhase::glyph;
   }
   ring_bells(screen.changes().bells);
   if (cursor) place_cursor(screen);
   screen.forget_changes();
 }
 
-void read_keys(KeyQueue& keys) {
+void show_blink_phase(const Screen& screen, BlinkPhase phase) {
+  static std::array<ConsoleCell, CellFrame::kCells> phase_cells;
+  const CellRect rect = CellFrame::blink_phase(screen.cells(), phase, phase_cells);
+  if (rect.empty()) return;
+  const DrawingHold hold;
+  if (drawing_ended) return;
+  if (phase == BlinkPhase::blank) {
+    CellFrame::blink_phase(screen.cells(), BlinkPhase::glyph, glyph_cells);
+    glyph_size = rect_size(rect);
+    glyph_target = screen_rect(rect);
+  }
+  write_cells(phase_cells.data(), rect_size(rect), screen_rect(rect));
+  shown_phase = phase;
+}
+
+BlinkPhase blink_phase() { return shown_phase; }
+
+void hand_back_glyphs() {
+  const DrawingHold hold;
+  if (shown_phase == BlinkPhase::blank) write_cells(glyph_cells.data(), glyph_size, glyph_target);
+  shown_phase = BlinkPhase::glyph;
+  drawing_ended = true;
+}
+
+void read_keys(KeyQueue& keys, int timeout_ms) {
   const HANDLE input = terminal::console_input();
   std::array<INPUT_RECORD, 64> records;
+  const ULONGLONG until = GetTickCount64() + static_cast<ULONGLONG>(std::max(timeout_ms, 0));
   while (keys.empty()) {
-    const DWORD woken = WaitForSingleObject(input, kWindowLookMs);
+    DWORD wait = kWindowLookMs;
+    if (timeout_ms >= 0) {
+      const ULONGLONG now = GetTickCount64();
+      wait = now >= until ? 0 : static_cast<DWORD>(std::min<ULONGLONG>(wait, until - now));
+    }
+    const DWORD woken = WaitForSingleObject(input, wait);
     if (woken == WAIT_TIMEOUT) {
       if (look_at_window()) {
         window_changed = true;
         return;
       }
+      if (timeout_ms >= 0 && GetTickCount64() >= until) return;
       continue;
     }
     DWORD count = 0;

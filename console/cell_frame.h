@@ -36,6 +36,7 @@ struct CellRect {
   bool empty() const { return right < left || bottom < top; }
   int width() const { return right - left + 1; }
   int height() const { return bottom - top + 1; }
+  friend bool operator==(const CellRect&, const CellRect&) = default;
 };
 
 class CellFrame {
@@ -51,6 +52,13 @@ class CellFrame {
   // model, its cells in `out` row by row (width() to a row); the console is taken to show
   // the model from then on. Empty when nothing differs.
   CellRect update(const Cells& model, std::span<ConsoleCell, kCells> out);
+
+  // The smallest rectangle that holds every blinking cell (the blink bit on a glyph other
+  // than a blank), its cells in `out` as update gives them, the blinking ones in `phase`:
+  // the rest of it is what the console already shows. Empty when none blinks. What the
+  // frame knows of the console stays the model: the glyph phase is the model's own look.
+  static CellRect blink_phase(const Cells& model, BlinkPhase phase,
+                              std::span<ConsoleCell, kCells> out);
 
  private:
   CellRect differences(const Cells& model) const;

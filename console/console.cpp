@@ -169,11 +169,12 @@ class Console {
     Clock::time_point next_phase = steady_now() + kBlinkPhase;
     while (keys_.empty()) {
       settle();
+      const bool blinks = screen_.blinks();
       if constexpr (cell_console::kInUse) {
-        cell_console::read_keys(keys_);
+        cell_console::read_keys(keys_, wait_ms(blinks, next_phase));
+        if (blinks && keys_.empty() && steady_now() >= next_phase) next_phase = blink();
         continue;
       }
-      const bool blinks = screen_.blinks();
       const int timeout_ms = wait_ms(blinks, next_phase);
       std::array<std::uint8_t, 256> bytes;
       const int n = terminal::read_input(
@@ -192,7 +193,7 @@ class Console {
       }
     }
     // The program is in charge again: what it draws, and its end, meet the glyphs.
-    if (renderer_.blink_phase() == BlinkPhase::blank) show_blink_phase(BlinkPhase::glyph);
+    if (blink_phase() == BlinkPhase::blank) show_blink_phase(BlinkPhase::glyph);
     return keys_.pop();
   }
 
@@ -263,12 +264,16 @@ class Console {
     return static_cast<int>(std::max<milliseconds::rep>(0, left.count()));
   }
 
+  BlinkPhase blink_phase() const {
+    if constexpr (cell_console::kInUse) return cell_console::blink_phase();
+    return renderer_.blink_phase();
+  }
+
   // The other phase, and when the next is due. Drawn only once the terminal has taken all
   // that went before: one that takes nothing meets no pile of phases, and the wait none.
   Clock::time_point blink() {
     if (terminal::all_written()) {
-      show_blink_phase(renderer_.blink_phase() == BlinkPhase::glyph ? BlinkPhase::blank
-                                                                    : BlinkPhase::glyph);
+      show_blink_phase(blink_phase() == BlinkPhase::glyph ? BlinkPhase::blank : BlinkPhase::glyph);
     }
     return steady_now() + kBlinkPhase;
   }
@@ -276,7 +281,7 @@ class Console {
   // While the blank phase stands, the hand-back draws the glyphs back: published before the
   // blank phase is committed, and kept until the glyphs' own bytes are.
   void show_blink_phase(BlinkPhase phase) {
-    if constexpr (cell_console::kInUse) return;  // its cells are drawn as they are
+    if constexpr (cell_console::kInUse) return cell_console::show_blink_phase(screen_, phase);
     renderer_.show_blink_phase(screen_, phase, drawing_);
     commit(phase == BlinkPhase::blank ? HandBackOrder::before_the_output
                                       : HandBackOrder::after_the_output);

@@ -3,17 +3,19 @@
 // (cell_console_windows.cpp) and it never writes an escape sequence: the bytes the other
 // layers gather do not come here.
 //
-// Of what the program changes in the console, one thing is given back on every way out:
-// the input mode. The colour table is set to the PC's palette and left so, as the screen
-// it colours is left; the cells, the cursor and the attribute the next program writes with
-// are the program's own doing and stay. The ways out are the program's end (exit), Ctrl-C
-// in the line input, and the console's control events: Ctrl-Break, the window's close,
-// the user's logoff and the system's shutdown. Each but the end exits with
-// STATUS_CONTROL_C_EXIT, the status Windows gives a program those events end.
+// Of what the program changes in the console, two things are given back on every way
+// out: the input mode, and the glyphs of blinking cells left in their blank phase. The
+// colour table is set to the PC's palette and left so, as the screen it colours is left;
+// the cells, the cursor and the attribute the next program writes with are the program's
+// own doing and stay. The ways out are the program's end (exit), Ctrl-C in the line input,
+// and the console's control events: Ctrl-Break, the window's close, the user's logoff and
+// the system's shutdown. Each but the end exits with STATUS_CONTROL_C_EXIT, the status
+// Windows gives a program those events end.
 #include "console/terminal_windows.h"
 
 #include <cstdlib>
 
+#include "console/cell_console.h"
 #include "console/pc_palette.h"
 #include "console/terminal.h"
 
@@ -41,6 +43,7 @@ HANDLE open_console(const wchar_t* name) {
 
 void hand_back() {
   if (InterlockedExchange(&handed_back, 1) != 0) return;
+  cell_console::hand_back_glyphs();
   SetConsoleMode(input_handle, saved_input_mode);
 }
 
@@ -128,6 +131,7 @@ void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
 // and the cells' side writes each frame as it is drawn. Nothing comes here, nothing waits.
 void gather(const char*, std::size_t) {}
 void flush() {}
+bool all_written() { return true; }
 
 bool is_the_terminal(Stream stream) {
   DWORD mode = 0;

@@ -92,5 +92,37 @@ TEST_F(Frame, ChangesApartMakeOneRectangle) {
   EXPECT_TRUE(update().empty());
 }
 
+// A phase writes the rectangle of the blinking glyphs alone: a blinking blank and a light
+// background without blink are not in it; in the blank phase each blinking glyph is a
+// blank in its background (never the console's light background), the cells between
+// them as the console shows them; the frame still knows the console as the model.
+TEST_F(Frame, ABlinkPhaseWritesTheBlinkingGlyphsRectangle) {
+  model[5][10] = {'M', 0x9A};   // light green on blue, blinking
+  model[7][40] = {'x', 0x0E};   // between them, not blinking
+  model[8][45] = {'q', 0xC2};   // green on red, blinking
+  model[2][3] = {' ', 0x9A};    // a blinking blank: its phases are the same
+  model[20][70] = {'z', 0x7F};  // white on light grey: no blink bit
+  frame.take_found(model);
+  const CellRect rect = CellFrame::blink_phase(model, BlinkPhase::blank, out);
+  EXPECT_EQ(rect.left, 10);
+  EXPECT_EQ(rect.top, 5);
+  EXPECT_EQ(rect.right, 45);
+  EXPECT_EQ(rect.bottom, 8);
+  const auto at = [&](int x, int y) { return out[(y - rect.top) * rect.width() + x - rect.left]; };
+  EXPECT_EQ(at(10, 5), (ConsoleCell{u' ', 0x1A}));
+  EXPECT_EQ(at(45, 8), (ConsoleCell{u' ', 0x42}));
+  EXPECT_EQ(at(40, 7), (ConsoleCell{u'x', 0x0E}));
+  EXPECT_EQ(at(11, 5), (ConsoleCell{u' ', 0x07}));
+  EXPECT_TRUE(update().empty());
+
+  EXPECT_EQ(CellFrame::blink_phase(model, BlinkPhase::glyph, out), rect);
+  EXPECT_EQ(at(10, 5), (ConsoleCell{u'M', 0x1A}));
+  EXPECT_EQ(at(45, 8), (ConsoleCell{u'q', 0x42}));
+
+  model[5][10].attr = 0x1A;
+  model[8][45].ch = ' ';
+  EXPECT_TRUE(CellFrame::blink_phase(model, BlinkPhase::blank, out).empty());
+}
+
 }  // namespace
 }  // namespace console

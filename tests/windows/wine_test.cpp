@@ -39,7 +39,7 @@ std::string native(const std::string& program) { return std::string(PROGRAM_DIR)
 
 // A screen as the PC shows it: the glyph, the background, and the foreground where a
 // glyph shows it; the terminal's default colours are light grey on black. Blink is left
-// out: Wine's console is not the one that draws it.
+// out: the console's cells have none, the program draws its phases.
 Snapshot pc_screen(Snapshot shown) {
   const auto colour = [](int c, int default_colour) {
     return c == pty_testing::kDefaultColor ? default_colour : c;
@@ -267,6 +267,70 @@ TEST_P(WineScreens, AreTheUnixProgramsScreens) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WineScreens, ::testing::ValuesIn(kRuns), pty_testing::case_name);
+
+// ---- The blinking line ----------------------------------------------------------------
+
+enum class LineShows { glyphs, blanks, something_else };
+
+// muestrario's blinking line (row 22, columns 20-62): its glyphs in light green on blue, or
+// blanks on blue. Never the console's light blue background, which bit 7 would give.
+LineShows muestrario_line(const Snapshot& shown) {
+  constexpr std::string_view kText = "Esto es un texto de color verde parpadeante";
+  constexpr int kRow = 22;
+  constexpr int kFirst = 20;
+  for (int x = kFirst; x < kFirst + static_cast<int>(kText.size()); ++x) {
+    const pty_testing::Cell& c = shown.at(x, kRow);
+    if (c.bg != 1 || (c.glyph != U' ' && c.fg != 10)) return LineShows::something_else;
+  }
+  const std::string text = shown.text(kFirst, kRow, static_cast<int>(kText.size()));
+  if (text == kText) return LineShows::glyphs;
+  if (text == std::string(kText.size(), ' ')) return LineShows::blanks;
+  return LineShows::something_else;
+}
+
+// While muestrario waits, the line goes from its glyphs to blanks and back, the cursor
+// where the program left it; the third key, typed in the blank phase, ends the program
+// with the glyphs on the chart it leaves.
+TEST_F(WineProgram, MuestrariosLineBlinksWhileItWaitsAndEndsWithItsGlyphs) {
+  WineRun wine("muestrario");
+  PtySession& s = wine.session();
+  ASSERT_TRUE(s.wait_for_cursor(63, 22));
+  pty_testing::Position cursor{63, 22};
+  const auto until_line = [&](LineShows want, std::string_view when) {
+    return s.wait_until(
+        [&] {
+          const Snapshot shown = wine.screen();
+          return muestrario_line(shown) == want && shown.cursor == cursor;
+        },
+        when);
+  };
+  ASSERT_TRUE(until_line(LineShows::glyphs, "the glyph phase"));
+  ASSERT_TRUE(until_line(LineShows::blanks, "the blank phase"));
+  ASSERT_TRUE(until_line(LineShows::glyphs, "the glyph phase again"));
+
+  wine.type("a");
+  ASSERT_TRUE(s.wait_until([&] { return wine.screen().text(20, 5, 21) == std::string(21, '*'); },
+                           "the stars"));
+  wine.type(" ");
+  cursor = {41, 10};  // where the stars ended
+  ASSERT_TRUE(until_line(LineShows::blanks, "the restored chart's blank phase"));
+  wine.type("\r");
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0));
+  EXPECT_EQ(muestrario_line(wine.screen()), LineShows::glyphs) << wine.screen().screen_text();
+}
+
+// A control event in the blank phase (Wine turns SIGINT into Ctrl-C's): its handler, on a
+// thread of its own, draws the glyphs back before the program ends.
+TEST_F(WineProgram, AControlEventInTheBlankPhaseLeavesTheGlyphs) {
+  WineRun wine("muestrario");
+  PtySession& s = wine.session();
+  ASSERT_TRUE(s.wait_for_cursor(63, 22));
+  ASSERT_TRUE(s.wait_until([&] { return muestrario_line(wine.screen()) == LineShows::blanks; },
+                           "the blank phase"));
+  s.send_signal(SIGINT);
+  EXPECT_EQ(s.wait_exit(), ExitStatus::exited(0xC000013A & 0xFF));
+  EXPECT_EQ(muestrario_line(wine.screen()), LineShows::glyphs) << wine.screen().screen_text();
+}
 
 // ---- Redirected standard output -----------------------------------------------------
 
