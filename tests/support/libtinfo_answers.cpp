@@ -5,6 +5,7 @@
 #include <curses.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -317,6 +318,14 @@ void LibtinfoReader::stop() {
 }
 
 std::optional<LibtinfoAnswers> LibtinfoReader::answer() {
+  // A child forked from a process with other threads (a fuzzer's) can hang at once on a
+  // lock one of them held: an answer that has not begun within seconds is none, and the
+  // entry is read again by a fresh child.
+  pollfd ready = {from_child_, POLLIN, 0};
+  int polled = 0;
+  while ((polled = poll(&ready, 1, 5000)) < 0 && errno == EINTR) {
+  }
+  if (polled <= 0) return std::nullopt;
   std::uint32_t size = 0;
   std::string reply;
   if (!read_all(from_child_, &size, sizeof size)) return std::nullopt;
