@@ -313,7 +313,9 @@ TEST_P(MuestrarioLeaves, InTheBlankPhaseTheGlyphsStand) {
       s.pump();
       break;
     case Leaving::sigterm:
-      s.send_signal(SIGTERM);
+      // To the program itself: the launcher, killed first, would hang the terminal up
+      // under the program before it could give the modes back.
+      kill(pid, SIGTERM);
       EXPECT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM));
       break;
   }
