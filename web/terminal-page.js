@@ -178,8 +178,10 @@
         return new Promise((resolve) => term.write('', () =>
           requestAnimationFrame(() => setTimeout(resolve, 0))));
       },
+      // The theme holds the PC's sixteen colours: the 16-colour forms show them exactly,
+      // in a third of the bytes of 24-bit colour.
       shape() {
-        return {columns: term.cols, rows: term.rows, truecolor: true};
+        return {columns: term.cols, rows: term.rows, truecolor: false};
       },
       readKeys(room, timeoutMs) {
         if (!current()) return new Promise(() => {});

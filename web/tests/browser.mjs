@@ -148,6 +148,23 @@ export class ProgramPage {
     return points.map((point) => point.colour);
   }
 
+  // For each run of cells {x, y, width} (1-based), the set of colours (0xRRGGBB) painted
+  // on any of its pixels in one screenshot of the page.
+  async paintedInCells(runs) {
+    const points = await this.screenshotPixels((screen) => runs.flatMap(({x, y, width}, run) => {
+      const left = Math.ceil(screen.left + (x - 1) * screen.cellWidth);
+      const right = Math.floor(screen.left + (x - 1 + width) * screen.cellWidth);
+      const top = Math.ceil(screen.top + (y - 1) * screen.cellHeight);
+      const bottom = Math.floor(screen.top + y * screen.cellHeight);
+      const inside = [];
+      for (let py = top; py < bottom; ++py) for (let px = left; px < right; ++px) inside.push({x: px, y: py, run});
+      return inside;
+    }));
+    const sets = runs.map(() => new Set());
+    for (const point of points) sets[point.run].add(point.colour);
+    return sets;
+  }
+
   // The colours painted along the screen's edges: `inside` on its outermost pixels,
   // `outside` on the page from 1 to 8 pixels beyond them, each as a sorted list of
   // distinct 0xRRGGBB.

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import {after, before, test} from 'node:test';
 
-import {BLACK, BLUE, expectPainted, expectScreen, GREY, launch, pcPalette, RED, withProgram, YELLOW} from './browser.mjs';
+import {BLACK, BLUE, expectPainted, expectScreen, GREY, launch, RED, withProgram, YELLOW} from './browser.mjs';
 
 let browser;
 before(async () => { browser = await launch(); });
@@ -145,7 +145,7 @@ test('destellos: the warning, then 6501 clears seen flashing, the blue end, the 
     const sample = () => {
       if (window.program.state === 'running') {
         term.buffer.active.getLine(0).getCell(0, cell);
-        window.seen.frames.push(cell.isBgRGB() ? cell.getBgColor() : -1);
+        window.seen.frames.push(cell.isBgPalette() ? cell.getBgColor() : -1);
       }
       requestAnimationFrame(sample);
     };
@@ -175,7 +175,7 @@ test('destellos: the warning, then 6501 clears seen flashing, the blue end, the 
     // runs, the browser would paint nothing before its end, and then its last screen only.
     const painted = after.frames.filter((c) => c !== -1);
     assert.ok(painted.length >= 2, `run ${run}: frames while running: ${after.frames.map((c) => c.toString(16))}`);
-    for (const c of painted) assert.ok(pcPalette.slice(0, 8).includes(c), `background ${c.toString(16)}`);
+    for (const c of painted) assert.ok(c < 8, `background: colour ${c} of the terminal's palette`);
     await expectScreen(p, {}, {fg: BLUE, bg: BLUE});
     assert.deepEqual(await p.cursor(), {x: 1, y: 1});
     await p.page.click('#otra-vez');
