@@ -455,29 +455,25 @@ void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
 
 void Renderer::fit_scroll_region(OutputBuffer& out) {
   // Set again on every full redraw: a resize or another program may have reset it (most
-  // terminals do on a resize, libvterm does not, so it is never taken as gone).
-  if (shape_.rows > kRows) {
-    static_assert(kRows == 25, "the region's sequence names the screen's last row");
-    out.append("\x1b[1;25r");
-    region_set_ = true;
-    forget_cursor();  // setting the region homes the cursor
-  } else if (region_set_) {
-    // Left from a taller window, a region may now end above the last row (libvterm cuts
-    // it down on a shrink and keeps it so): a line feed there would scroll.
-    out.append("\x1b[r");
-    region_set_ = false;
-    forget_cursor();
-  }
-  if (shape_.columns > kColumns && caps_.left_right_margins) {
-    static_assert(kColumns == 80, "the margins' sequence names the screen's last column");
-    out.append("\x1b[?69h\x1b[1;80s");
-    margins_set_ = true;
-    forget_cursor();  // setting the margins homes the cursor
-  } else if (margins_set_) {
-    out.append("\x1b[?69l");
-    margins_set_ = false;
-    forget_cursor();
-  }
+  // terminals do on a resize, libvterm does not, so it is never taken as gone). Left from
+  // a taller window, a region may now end above the last row (libvterm cuts it down on a
+  // shrink and keeps it so): a line feed there would scroll, so it is reset.
+  static_assert(kRows == 25, "the region's sequence names the screen's last row");
+  keep_limits(shape_.rows > kRows, region_set_, "\x1b[1;25r", "\x1b[r", out);
+  static_assert(kColumns == 80, "the margins' sequence names the screen's last column");
+  keep_limits(shape_.columns > kColumns && caps_.left_right_margins, margins_set_,
+              "\x1b[?69h\x1b[1;80s", "\x1b[?69l", out);
+}
+
+// Limits of the terminal's own (scroll region, margins) that keep to the screen's 80 x 25
+// area: set where `wanted`, reset where they were set and are no longer wanted. Either
+// homes the cursor.
+void Renderer::keep_limits(bool wanted, bool& in_force, std::string_view set,
+                           std::string_view reset, OutputBuffer& out) {
+  if (!wanted && !in_force) return;
+  out.append(wanted ? set : reset);
+  in_force = wanted;
+  forget_cursor();
 }
 
 // The copy of the terminal stays blank in `attr` until a render needs its cells. False

@@ -148,6 +148,8 @@ class Renderer {
 
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
+  void keep_limits(bool wanted, bool& in_force, std::string_view set, std::string_view reset,
+                   OutputBuffer& out);
   bool erase_everything(std::uint8_t attr, OutputBuffer& out);
   bool erase(std::uint8_t attr, OutputBuffer& out);
   void send_erase(bool with_foreground, OutputBuffer& out);

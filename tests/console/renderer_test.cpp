@@ -813,6 +813,19 @@ TEST(Renderer, LineDrawingIsEnteredForFramesAndLeftForTextAndAtTheHandBack) {
   EXPECT_EQ(restore, "\x1b(B\x1b[0m\x1b[?25h");
 }
 
+// A resize leaves the terminal's character set unknown (a terminal may reset it, or not):
+// the hand-back then leaves the line-drawing set whatever was last sent.
+TEST(Renderer, TheHandBackLeavesTheLineDrawingSetAResizeMadeUnknown) {
+  Renderer renderer;
+  renderer.start({80, 25}, latin1_terminal());
+  char bytes[64];
+  const std::string ordinary(bytes, renderer.restore_sequence(bytes, sizeof bytes));
+  EXPECT_EQ(ordinary.find("\x1b(B"), std::string::npos) << "nothing to leave yet";
+  renderer.set_shape({100, 30});
+  const std::string unknown(bytes, renderer.restore_sequence(bytes, sizeof bytes));
+  EXPECT_NE(unknown.find("\x1b(B"), std::string::npos);
+}
+
 // A cursor off a smaller window waits at the start of a row: the shell's prompt after the
 // program does not wrap and scroll.
 TEST(Renderer, ACursorOffTheWindowIsParkedAtTheStartOfARow) {

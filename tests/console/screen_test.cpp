@@ -226,6 +226,17 @@ TEST(Screen, TabStopsEveryEightColumnsAndWrapsFromTheLast) {
   }
 }
 
+// A clear wipes out the scrolls before it: the renderer must not scroll the cleared screen.
+TEST(Screen, AClearForgetsTheScrollsBeforeIt) {
+  Screen screen;
+  screen.move_to(1, 25);
+  screen.output('\n');
+  ASSERT_EQ(screen.changes().scrolls, 1);
+  screen.clear();
+  EXPECT_EQ(screen.changes().scrolls, 0);
+  EXPECT_TRUE(screen.changes().cleared);
+}
+
 TEST(Screen, OutputScrollsInARowColouredLikeTheCellUnderTheCursor) {
   Screen screen;
   screen.set_background(2);
