@@ -95,7 +95,6 @@ class AnswerFilter {
   std::uint8_t marker_ = 0;
   std::array<std::uint16_t, TerminalAnswers::kParameters> parameters_{};
   std::uint8_t parameter_count_ = 0;
-  bool parameter_started_ = false;
   bool intermediate_ = false;
   // The DCS report being read.
   Report report_ = Report::none;
