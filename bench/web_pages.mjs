@@ -1,5 +1,6 @@
 // The programs' web pages: what each one loads (its WebAssembly and its JavaScript, the
-// page's shared scripts apart) and how long destellos runs in the browser, flashing.
+// page's shared scripts apart, as they are and compressed) and how long destellos runs
+// in the browser, flashing.
 // Usage, after tools/web-site: node bench/web_pages.mjs [RUNS]   (markdown on stdout)
 import {readFileSync, statSync} from 'node:fs';
 import {join} from 'node:path';
@@ -11,17 +12,18 @@ const programs = JSON.parse(readFileSync(new URL('../web/programs.json', import.
 const runs = Number(process.argv[2] || 9);
 const kib = (bytes) => (bytes / 1024).toFixed(1);
 
-console.log('| page | .js file (KiB) | WebAssembly (KiB) | JavaScript glue (KiB) |');
-console.log('|---|---|---|---|');
+// What a server sends (the .js and the .wasm, as they are and as their brotli and gzip
+// copies), and the base64 script that a page opened from file:// loads instead.
+const size = (file) => statSync(join(siteDir, file)).size;
+console.log('| page | .js (KiB) | .wasm (KiB) | .wasm .br / .gz (KiB) | .js .br / .gz (KiB) | .wasm.js, for file:// (KiB) |');
+console.log('|---|---|---|---|---|---|');
 for (const name of programs) {
-  const script = readFileSync(join(siteDir, `${name}.js`), 'latin1');
-  const embedded = /data:application\/octet-stream;base64,([A-Za-z0-9+/=]+)/.exec(script);
-  const wasm = Buffer.from(embedded[1], 'base64').length;
-  const glue = script.length - embedded[0].length;
-  console.log(`| ${name} | ${kib(script.length)} | ${kib(wasm)} | ${kib(glue)} |`);
+  const [js, wasm] = [`${name}.js`, `${name}.wasm`];
+  console.log(`| ${name} | ${kib(size(js))} | ${kib(size(wasm))} | ${kib(size(`${wasm}.br`))} / ${kib(size(`${wasm}.gz`))} | ` +
+    `${kib(size(`${js}.br`))} / ${kib(size(`${js}.gz`))} | ${kib(size(`${wasm}.js`))} |`);
 }
 const shared = ['xterm.js', 'xterm.css', 'terminal-page.js', 'page.css']
-  .map((f) => `${f} ${kib(statSync(join(siteDir, f)).size)}`);
+  .map((f) => `${f} ${kib(size(f))} (.br ${kib(size(`${f}.br`))})`);
 console.log(`\nShared by every page (KiB): ${shared.join(', ')}.\n`);
 
 const browser = await launch();

@@ -9,6 +9,7 @@
 (() => {
   const COLUMNS = 80;
   const ROWS = 25;
+  const programName = document.currentScript.dataset.program;
 
   // The PC's sixteen colours by number, and in the terminal's ANSI order (where the
   // renderer sends the 16 standard colours, brown is ANSI yellow).
@@ -126,6 +127,26 @@
     }
   }
 
+  // ---- the program's WebAssembly ------------------------------------------------------
+
+  // Served, the program's script fetches its .wasm beside it. A page opened from file://
+  // cannot fetch, but it can load a script: the site gives the same WebAssembly in
+  // base64 in one, which calls programWebAssembly(base64).
+  let webAssembly = null;
+
+  function loadWebAssembly() {
+    if (location.protocol !== 'file:') return Promise.resolve(undefined);
+    if (webAssembly) return webAssembly;
+    webAssembly = new Promise((resolve, reject) => {
+      window.programWebAssembly = (base64) => resolve(Uint8Array.from(atob(base64), (c) => c.charCodeAt(0)));
+      const script = document.createElement('script');
+      script.src = `${programName}.wasm.js`;
+      script.onerror = () => reject(new Error(`${script.src} did not load`));
+      document.head.appendChild(script);
+    });
+    return webAssembly;
+  }
+
   // ---- running the program ----------------------------------------------------------
 
   function isExit(error) {
@@ -218,8 +239,11 @@
     };
 
     let module = null;
+    const wasmBinary = await loadWebAssembly();
+    if (!current()) return;
     module = await createProgram({
       terminalPage,
+      wasmBinary,
       print: (text) => console.log(text),
       printErr: (text) => console.error(text),
       // exit(n) ends up here, also from a program resumed after a wait. While main runs

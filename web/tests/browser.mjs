@@ -33,8 +33,9 @@ export async function launch() {
 
 export class ProgramPage {
   // beforeStart(term) runs in the page once its terminal exists, before the program
-  // writes anything: a place for a test to listen to what the program sends.
-  static async open(browser, program, {beforeStart} = {}) {
+  // writes anything: a place for a test to listen to what the program sends. `url`
+  // opens the page from a server instead of the site's file.
+  static async open(browser, program, {beforeStart, url} = {}) {
     const page = await browser.newPage();
     await page.setViewport({width: 1000, height: 720});
     const errors = [];
@@ -42,7 +43,7 @@ export class ProgramPage {
     if (beforeStart) {
       await page.evaluateOnNewDocument(`window.beforeProgramStart = ${beforeStart.toString()};`);
     }
-    await page.goto(pathToFileURL(join(siteDir, `${program}.html`)).href);
+    await page.goto(url || pathToFileURL(join(siteDir, `${program}.html`)).href);
     return new ProgramPage(page, errors);
   }
 
