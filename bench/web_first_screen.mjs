@@ -1,14 +1,16 @@
-// Load to first screen: a program's page opened from file://, from navigation to the
-// first frame painted once the program waits for a key with all its output parsed,
-// against a plain xterm.js page that writes the same bytes as soon as it loads (and
-// paints a frame after they are parsed). Paired runs, alternating; markdown on stdout.
+// Load to first screen: a program's page, opened from file:// and from a server that
+// sends the compressed copies, from navigation to the first frame painted once the
+// program waits for a key with all its output parsed, against a plain xterm.js page
+// opened the same way that writes the same bytes as soon as it loads (and paints a
+// frame after they are parsed). Paired runs, alternating; markdown on stdout.
 // Usage, after tools/web-site: node bench/web_first_screen.mjs [RUNS]
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
-import {join} from 'node:path';
+import {basename, join} from 'node:path';
 import {pathToFileURL} from 'node:url';
 
 import {launch, ProgramPage, siteDir} from '../web/tests/browser.mjs';
+import {serve} from '../web/tests/site-server.mjs';
 
 const runs = Number(process.argv[2] || 15);
 const programs = ['calculadora', 'muestrario', 'listanum'];
@@ -33,19 +35,19 @@ function listen(term) {
   requestAnimationFrame(look);
 }
 
-async function programRun(browser, name) {
-  const page = await ProgramPage.open(browser, name, {beforeStart: listen});
+async function programRun(browser, name, url) {
+  const page = await ProgramPage.open(browser, name, {beforeStart: listen, url});
   await page.page.waitForFunction(() => window.firstScreen.at !== null, {timeout: 15000, polling: 20});
   const run = await page.page.evaluate(() => window.firstScreen);
   await page.close();
   return run;
 }
 
-// The same terminal options as the program's page, the bytes written at once.
-function plainPage(dir, name, bytes) {
-  const xterm = pathToFileURL(join(siteDir, 'xterm.js')).href;
-  const css = pathToFileURL(join(siteDir, 'xterm.css')).href;
-  const file = join(dir, `${name}.html`);
+// The same terminal options as the program's page, the bytes written at once; it takes
+// xterm.js from `site` (the site's directory as a URL, or the server's root).
+function plainPage(dir, name, bytes, site) {
+  const [xterm, css] = [`${site}xterm.js`, `${site}xterm.css`];
+  const file = join(dir, `plain-${name}.html`);
   writeFileSync(file, `<!doctype html><html><head><meta charset="utf-8">
 <link rel="stylesheet" href="${css}"></head><body><div id="terminal"></div>
 <script src="${xterm}"></script>
@@ -64,7 +66,7 @@ term.write(Uint8Array.from(atob('${Buffer.from(bytes).toString('base64')}'), (c)
   () => requestAnimationFrame(() => { window.firstScreen.at = performance.now(); }));
 </script></body></html>
 `);
-  return pathToFileURL(file).href;
+  return file;
 }
 
 async function plainRun(browser, url) {
@@ -85,29 +87,36 @@ const quartiles = (values) => {
 
 const dir = mkdtempSync(join(tmpdir(), 'first-screen-'));
 const browser = await launch();
+const served = await serve(siteDir, dir);
+const root = `http://127.0.0.1:${served.server.address().port}/`;
+const ways = [
+  {way: 'file://', program: () => undefined, site: `${pathToFileURL(siteDir).href}/`, plain: (file) => pathToFileURL(file).href},
+  {way: 'served', program: (name) => `${root}${name}.html`, site: '', plain: (file) => root + basename(file)},
+];
 const rows = [];
 try {
-  for (const name of programs) {
-    const {bytes} = await programRun(browser, name);  // a first run, to learn its bytes
-    const url = plainPage(dir, name, bytes);
+  for (const {way, program, site, plain: plainUrl} of ways) for (const name of programs) {
+    const {bytes} = await programRun(browser, name, program(name));  // a first run, to learn its bytes
+    const url = plainUrl(plainPage(dir, `${name}-${way === 'served' ? 's' : 'f'}`, bytes, site));
     const programMs = [];
     const plainMs = [];
     const ratios = [];
     for (let i = 0; i < runs; ++i) {
-      const ours = (await programRun(browser, name)).at;
+      const ours = (await programRun(browser, name, program(name))).at;
       const plain = await plainRun(browser, url);
       programMs.push(ours);
       plainMs.push(plain);
       ratios.push(ours / plain);
     }
     const [low, high] = quartiles(ratios);
-    rows.push(`| ${name} | ${bytes.length} | ${runs} | ${median(programMs).toFixed(0)} | ` +
+    rows.push(`| ${name}, ${way} | ${bytes.length} | ${runs} | ${median(programMs).toFixed(0)} | ` +
       `${median(plainMs).toFixed(0)} | ${median(ratios).toFixed(2)} | ${low.toFixed(2)}-${high.toFixed(2)} |`);
   }
 } finally {
   await browser.close();
+  served.server.close();
   rmSync(dir, {recursive: true, force: true});
 }
-console.log('| first screen, from file:// in headless Chromium | bytes | paired runs | program page, median ms | plain xterm.js page, median ms | ratio, median | ratio, middle half |');
+console.log('| first screen in headless Chromium | bytes | paired runs | program page, median ms | plain xterm.js page, median ms | ratio, median | ratio, middle half |');
 console.log('|---|---|---|---|---|---|---|');
 for (const row of rows) console.log(row);

@@ -2,52 +2,18 @@
 // base64 copy is for file:// only), and the compressed copies are the files themselves.
 import assert from 'node:assert/strict';
 import {readdirSync, readFileSync} from 'node:fs';
-import {createServer} from 'node:http';
-import {extname, join} from 'node:path';
+import {join} from 'node:path';
 import {after, before, test} from 'node:test';
 import {brotliDecompressSync, gunzipSync} from 'node:zlib';
 
 import {launch, ProgramPage, siteDir} from './browser.mjs';
-
-const types = {
-  '.html': 'text/html; charset=utf-8', '.js': 'text/javascript', '.css': 'text/css',
-  '.wasm': 'application/wasm', '.svg': 'image/svg+xml', '.png': 'image/png',
-};
-const encodings = [['br', '.br'], ['gzip', '.gz']];
-
-// A static server that sends a file's compressed copy, as it is, to a browser that
-// accepts its encoding. `requests` keeps each path asked for and the encoding sent.
-function serve() {
-  const requests = [];
-  const server = createServer((request, response) => {
-    const path = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '');
-    const file = join(siteDir, path || 'index.html');
-    if (!file.startsWith(siteDir) || path.includes('..')) return response.writeHead(403).end();
-    const accepted = String(request.headers['accept-encoding'] || '').split(/\s*,\s*/);
-    for (const [encoding, suffix] of [...encodings, ['identity', '']]) {
-      if (encoding !== 'identity' && !accepted.includes(encoding)) continue;
-      let body;
-      try {
-        body = readFileSync(file + suffix);
-      } catch {
-        continue;
-      }
-      requests.push({path, encoding});
-      const headers = {'Content-Type': types[extname(file)] || 'application/octet-stream'};
-      if (encoding !== 'identity') headers['Content-Encoding'] = encoding;
-      return response.writeHead(200, headers).end(body);
-    }
-    requests.push({path, encoding: null});
-    response.writeHead(404).end();
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve({server, requests})));
-}
+import {encodings, serve} from './site-server.mjs';
 
 let browser;
 let site;
 before(async () => {
   browser = await launch();
-  site = await serve();
+  site = await serve(siteDir);
 });
 after(async () => {
   await browser?.close();
