@@ -617,26 +617,16 @@ int read_input(std::uint8_t* buffer, std::size_t size, int timeout_ms, Output ou
   }
 }
 
-namespace {
-
-// Milliseconds of the monotonic clock, from the C library (not the C++ runtime's).
-long long monotonic_ms() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-}  // namespace
-
 void ask(std::string_view query, std::chrono::milliseconds limit, AnswerTaker take, void* context) {
   gather(query.data(), query.size());
   commit();
-  const long long deadline = monotonic_ms() + limit.count();
+  const auto limit_ms = static_cast<int>(limit.count());
+  const std::int64_t deadline_ns = monotonic_ns() + std::int64_t{limit_ms} * 1'000'000;
   std::uint8_t bytes[256];
   for (;;) {
-    const long long left = deadline - monotonic_ms();
+    const int left = left_ms(limit_ms, deadline_ns);
     if (left <= 0) return;
-    const int n = read_input(bytes, sizeof bytes, static_cast<int>(left));
+    const int n = read_input(bytes, sizeof bytes, left);
     if (n == 0) return;
     // A signal (-1) leaves its flag for the console, and the wait goes on.
     if (n > 0 && take(context, bytes, static_cast<std::size_t>(n))) return;
