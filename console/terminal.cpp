@@ -568,12 +568,6 @@ bool all_written() { return room.all_sent(); }
 
 namespace {
 
-std::int64_t monotonic_ns() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
-}
-
 // What is left of a wait of timeout_ms (-1: without limit) that ends at `deadline_ns`.
 int left_ms(int timeout_ms, std::int64_t deadline_ns) {
   if (timeout_ms < 0) return -1;

@@ -11,16 +11,19 @@
 #include <cstring>
 
 namespace console::terminal {
+
+std::int64_t monotonic_ns() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
+
 namespace {
 
 static_assert(Room::kSize <= static_cast<std::size_t>(SIG_ATOMIC_MAX),
               "the room's cursors are sig_atomic_t");
 
-std::int64_t now_ms() {
-  timespec t{};
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<std::int64_t>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
+std::int64_t now_ms() { return monotonic_ns() / 1'000'000; }
 
 // The poll timeout left before `deadline_ms` (-1: none).
 int left_ms(std::int64_t deadline_ms) {

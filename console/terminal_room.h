@@ -5,6 +5,7 @@
 #include <signal.h>
 
 #include <cstddef>
+#include <cstdint>
 
 namespace console::terminal {
 
@@ -24,6 +25,10 @@ class SignalsHeld {
 struct Patience {
   int ms = -1;
 };
+
+// The monotonic clock in nanoseconds, read from the C library (safe in a signal handler,
+// and no C++ runtime): every deadline of this layer is counted on it.
+std::int64_t monotonic_ns();
 
 // Writes all the bytes, retrying after signals: 0, or the error that stopped it. A
 // descriptor that does not block and is full is waited for with `let_through` unblocked
