@@ -336,7 +336,8 @@ class Writer {
   // one, where xterm does not: the last copy then goes out on its own, right for both.
   std::string run(char32_t glyph, int x, int count) const {
     const std::string one = pty_testing::to_utf8(glyph);
-    if (count == 1 || !p_->repeat) return repeat(one, count);
+    const bool repeats = p_->repeat && (glyph < 0x80 || !p_->repeat_only_ascii);
+    if (count == 1 || !repeats) return repeat(one, count);
     if (x + count - 1 == p_->cols - 1) return run(glyph, x, count - 1) + one;
     return one + shorter(repeat(one, count - 1), csi(count - 1, 'b'));
   }
@@ -360,6 +361,15 @@ class Writer {
     out_ += sequence;
     for (int y = from; y <= to; ++y) cells_[y - 1].fill({U' ', erased(pen_)});
   }
+  // From the cursor at the area's last column of row `top`: each row to the last erased
+  // back to its start, the cursor left at the last column of the last row.
+  void erase_rows_back_from_last_column(int top) {
+    for (int y = top; y <= kRows; ++y) {
+      out_ += y < kRows ? "\x1b[1K\n" : "\x1b[1K";
+      cells_[y - 1].fill({U' ', erased(pen_)});
+    }
+    y_ = kRows;
+  }
   // Scrolls the screen by `by` rows (up when positive), blank rows coming in.
   void shift_rows(int by, std::string_view sequence) {
     out_ += sequence;
@@ -372,6 +382,7 @@ class Writer {
     }
   }
 
+  const TerminalProfile& profile() const { return *p_; }
   const Look& pen() const { return pen_; }
   bool pen_known() const { return pen_.fg != kUnknown; }
   int x() const { return x_; }
@@ -450,7 +461,8 @@ void draw_row(Writer& w, const Frame& f, int y) {
     }
     Look pen_after;
     const std::string colours = w.colour(want.look, with_fg, &pen_after);
-    const bool erasable = want.blank() && same({U' ', w.erased(pen_after)}, want, f.exact);
+    const bool erasable = w.profile().erase_blank_runs && want.blank() &&
+                          same({U' ', w.erased(pen_after)}, want, f.exact);
     auto priced = [&](int kind, int end, std::size_t bytes, int cursor_x) {
       const int next = end < kColumns ? next_difference(w, f, end + 1, y) : 0;
       std::size_t onward = 0;
@@ -531,17 +543,24 @@ int blank_from(const Frame& f) {
   return top <= kRows ? top : 0;
 }
 
-// Erases rows [top, 25] in `look` (ED 2, ED from the cursor, or a rectangular erase), then
-// draws.
+// Erases rows [top, 25] in `look`, then draws. In a window of the area's size: ED 2, or ED
+// from the start of row `top` (from_cursor). In a larger one, whose cells beside and below
+// the area stay: a rectangular erase, or (from_cursor) each row from column 80 back to its
+// start, going down by line feeds, which any terminal with EL takes.
 std::optional<Writer> erase_then_draw(Writer w, const TerminalProfile& p, const Frame& f, int top,
                                       const Look& look, bool from_cursor) {
   if (!p.erase_in_colour && !(look == kDefaultLook)) return std::nullopt;
+  if (!w.whole_window() && from_cursor) {
+    w.go(kColumns, top, false);
+    w.set_pen(look, f.exact);
+    w.erase_rows_back_from_last_column(top);
+    draw(w, f);
+    return w;
+  }
   std::string sequence;
   if (w.whole_window()) {
     if (!from_cursor && (top > 1 || !p.erase_keeps_history)) return std::nullopt;
     sequence = from_cursor ? "\x1b[J" : std::string(kErase);
-  } else if (from_cursor) {
-    return std::nullopt;
   } else if (p.rectangular_erase) {
     sequence = "\x1b[" + (top == 1 ? std::string() : number(top)) + ";;25;80$z";
   } else {
@@ -555,8 +574,9 @@ std::optional<Writer> erase_then_draw(Writer w, const TerminalProfile& p, const 
 }
 
 // Scrolls the screen by `by` rows (up when positive) in the pen's colours, then draws: SU
-// or SD, deleted or inserted lines at the top, or line feeds on the last row.
-Writer scroll_then_draw(Writer w, const Frame& f, int by) {
+// or SD, deleted or inserted lines at the top, or line feeds on the last row (the only way
+// where the terminal is not known to take the others).
+std::optional<Writer> scroll_then_draw(Writer w, const Frame& f, int by) {
   const int n = by > 0 ? by : -by;
   const std::string scroll = csi(n, by > 0 ? 'S' : 'T');
   const std::string lines = csi(n, by > 0 ? 'M' : 'L');
@@ -564,7 +584,9 @@ Writer scroll_then_draw(Writer w, const Frame& f, int by) {
   const int x = w.x() == 0 ? 1 : w.x();
   const std::string feeds(static_cast<std::size_t>(n), '\n');
   const std::size_t by_feeds = w.move_to(x, kRows, false).size() + feeds.size();
-  if (by > 0 && by_feeds < std::min(scroll.size(), at_top.size())) {
+  const bool edits = w.profile().line_edits;
+  if (!edits && by < 0) return std::nullopt;
+  if (by > 0 && (!edits || by_feeds < std::min(scroll.size(), at_top.size()))) {
     w.go(x, kRows, false);
     w.shift_rows(by, feeds);
   } else if (at_top.size() < scroll.size()) {
@@ -643,31 +665,52 @@ std::string mismatch(const std::string& bytes, const std::vector<std::size_t>& e
 
 }  // namespace
 
-TerminalProfile xterm_profile(int cols, int rows) {
-  return {"xterm", cols, rows, true, true, true, true, false};
+namespace {
+
+// What each terminal honours, and whether the answers at start identify it: what only they
+// can tell is not sent to one they do not.
+struct Known {
+  std::string_view name;
+  bool identified, repeat, repeat_only_ascii, rectangular_erase, erase_in_colour,
+      erase_keeps_history, direct_colour;
+};
+constexpr Known kUnidentified{"unidentified", false, false, false, false, true, false, false};
+constexpr Known kKnown[] = {
+    {"xterm", true, true, false, true, true, true, true},
+    {"sakura", true, true, false, false, true, false, true},
+    {"kitty", true, true, false, false, true, true, true},
+    {"alacritty", false, true, false, false, true, false, false},
+    {"tmux", true, true, true, false, true, false, false},
+    {"screen", true, false, false, false, false, true, false},
+};
+
+TerminalProfile profile(const Known& k, int cols, int rows) {
+  TerminalProfile p;
+  p.name = std::string(k.name);
+  p.cols = cols;
+  p.rows = rows;
+  p.repeat = k.identified && k.repeat;
+  p.repeat_only_ascii = k.repeat_only_ascii;
+  p.erase_blank_runs = k.identified;
+  p.line_edits = k.identified;
+  p.rectangular_erase = k.identified && k.rectangular_erase;
+  p.erase_in_colour = k.erase_in_colour;
+  p.erase_keeps_history = k.erase_keeps_history;
+  p.direct_colour = k.identified && k.direct_colour;
+  return p;
 }
 
+}  // namespace
+
+TerminalProfile unidentified_profile(int cols, int rows) {
+  return profile(kUnidentified, cols, rows);
+}
+
+TerminalProfile xterm_profile(int cols, int rows) { return profile(kKnown[0], cols, rows); }
+
 TerminalProfile profile_of(std::string_view terminal, int cols, int rows) {
-  struct Known {
-    std::string_view name;
-    bool repeat, rectangular_erase, erase_in_colour, erase_keeps_history, direct_colour;
-  };
-  static constexpr Known kKnown[] = {
-      {"xterm", true, true, true, true, true},  {"sakura", true, false, true, false, true},
-      {"kitty", true, false, true, true, true}, {"alacritty", true, false, true, true, false},
-      {"tmux", true, false, true, true, false}, {"screen", false, false, false, true, false},
-  };
   for (const Known& k : kKnown) {
-    if (k.name == terminal) {
-      return {std::string(k.name),
-              cols,
-              rows,
-              k.repeat,
-              k.rectangular_erase,
-              k.erase_in_colour,
-              k.erase_keeps_history,
-              k.direct_colour};
-    }
+    if (k.name == terminal) return profile(k, cols, rows);
   }
   return {};
 }

@@ -12,29 +12,43 @@
 
 namespace bench {
 
-// What a terminal honours, and its window: the program's screen is the window's top-left
-// 80 x 25, and in a larger window nothing outside it may change.
+// What a terminal honours and the programs may send to it, and its window: the program's
+// screen is the window's top-left 80 x 25, and in a larger window nothing outside it may
+// change. What only the answers at start can tell (REP, the erases of blank runs, the
+// line edits, 24-bit colour) is priced only for a terminal they identify: a stream the
+// programs may not send to that terminal is no reference for them.
 struct TerminalProfile {
   std::string name;
   int cols = 80;
   int rows = 25;
   bool repeat = true;               // REP, ESC [ n b
+  bool repeat_only_ascii = false;   // REP honoured after an ASCII glyph alone (tmux)
+  bool erase_blank_runs = true;     // ECH, and EL to either end, for a run of blanks
+  bool line_edits = true;           // SU, SD, inserted and deleted lines
   bool rectangular_erase = true;    // DECERA, ESC [ t ; l ; b ; r $ z
   bool erase_in_colour = true;      // erased cells take the background (bce)
   bool erase_keeps_history = true;  // ESC [ 2 J adds nothing to the scrollback
   bool direct_colour = false;       // given the PC palette in 24-bit colour (ESC [ 48;2;r;g;b m)
 };
 
-// xterm as it answers on these machines (a VT420: REP, DECERA, erase in colour), in the
-// sixteen indexed colours of a terminal the programs do not identify.
+// A terminal the answers at start do not identify (it gives its primary device attributes
+// alone) with TERM=xterm-256color, as the console takes it: erases in colour (the entry's
+// bce), ED, the cursor moves, line feeds that scroll and the sixteen indexed colours; none
+// of what only the answers tell. Nor whether ESC [ 2 J fills its scrollback (alacritty's
+// does): the screen is erased with ESC [ J from the start of a row.
+TerminalProfile unidentified_profile(int cols = 80, int rows = 25);
+
+// xterm 379 as it answers on these machines (XTVERSION, DA2 41, a VT420's DA1): identified,
+// it gets REP, the blank-run erases, DECERA, erase in colour and the exact palette in
+// 24-bit colour.
 TerminalProfile xterm_profile(int cols = 80, int rows = 25);
 
 // The terminals of the end-to-end benchmark by name (xterm, sakura, kitty, alacritty,
-// tmux, screen), as terminal-answers.md found them; empty name when unknown. VTE pushes
-// the screen into its scrollback at each ESC [ 2 J, so for sakura the screen is erased
-// from its start (ESC [ H ESC [ J) instead; GNU screen neither repeats nor erases in colour.
-// The programs give xterm, VTE and kitty, which they identify, the exact palette in 24-bit
-// colour; alacritty, tmux (without COLORTERM) and screen the sixteen indexed colours.
+// tmux, screen), as terminal-answers.md found them and as the programs know them; empty
+// name when unknown. VTE and tmux push the screen into their scrollback at each
+// ESC [ 2 J, and so does alacritty, which the answers do not identify: no REP nor 24-bit
+// colour there either. tmux repeats ASCII glyphs alone; GNU screen neither repeats nor
+// erases in colour.
 TerminalProfile profile_of(std::string_view terminal, int cols, int rows);
 
 struct Reference {

@@ -74,7 +74,11 @@ constexpr auto kRunLimit = std::chrono::seconds(20);
 // device attributes (up to 200 ms): the reader answers them as a terminal does.
 constexpr std::string_view kAskedAttributes = "\x1b[c";
 constexpr std::string_view kStartQuery = "\x1b[>0q\x1b[>c\x1b[c";  // version, DA2, DA1
+// Answered with the primary device attributes alone, the terminal is not identified; xterm
+// 379's answers identify it (terminal-answers.md).
 constexpr std::string_view kAttributes = "\x1b[?1;2c";
+constexpr std::string_view kXtermAnswers =
+    "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c";
 
 // ---- Scripts ------------------------------------------------------------------------
 
@@ -94,6 +98,10 @@ struct Script {
   bool answered = true;
   // How long the terminal takes to answer, as over a slow link.
   std::chrono::milliseconds answer_delay{0};
+  std::string_view answers = kAttributes;
+  // The programs' bytes are held against a reference for the terminal the answers make;
+  // the peers have none.
+  std::optional<bench::TerminalProfile> priced_as = std::nullopt;
 };
 
 void press(Script& s, std::string_view keys) {
@@ -118,6 +126,7 @@ std::vector<Script> program_scripts(const std::string& dir) {
   std::vector<Script> all;
   auto add = [&](std::string name, std::string description) -> Script& {
     all.push_back({name, dir + "/" + name, std::move(description), {}, {}});
+    all.back().priced_as = bench::unidentified_profile();
     return all.back();
   };
   Script& calculadora = add("calculadora", "12+30, 50-8, 6*7, 100/7, 2^10, 6");
@@ -138,6 +147,16 @@ std::vector<Script> program_scripts(const std::string& dir) {
   press(add("muestrario", "the three waits"), "   ");
   add("destellos", "no keys");
   return all;
+}
+
+// The same scripts on a terminal that answers as xterm 379 does, which the programs
+// identify: what they send there is held against xterm's reference.
+std::vector<Script> answered_as_xterm(std::vector<Script> scripts) {
+  for (Script& s : scripts) {
+    s.answers = kXtermAnswers;
+    s.priced_as = bench::xterm_profile();
+  }
+  return scripts;
 }
 
 // ---- /proc ---------------------------------------------------------------------------
@@ -274,8 +293,10 @@ class Runner {
       }
       if (answer_at && Clock::now() >= *answer_at) {
         answer_at.reset();
-        rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(kAttributes.size());
-        if (write(master, kAttributes.data(), kAttributes.size()) < 0) result.error = "no answer";
+        rchar_wanted = field(proc(pid, "io"), "rchar:") + static_cast<long>(script.answers.size());
+        if (write(master, script.answers.data(), script.answers.size()) < 0) {
+          result.error = "no answer";
+        }
       }
       if (result.first_byte_ms < 0 && !result.stream.empty()) {
         result.first_byte_ms =
@@ -493,6 +514,17 @@ struct Report {
 
 std::size_t waits_and_end(const Summary& s) { return s.script->keys.size() + 1; }
 
+// Who the terminal was: a program's row names it, for its two sets of runs.
+std::string answered_as(const Script& s) {
+  if (!s.priced_as) return "";
+  return s.answers == kXtermAnswers ? "xterm 379" : "DA1 only";
+}
+
+// A program named with the terminal it ran on, where that is not the usual one.
+std::string titled(const Script& s) {
+  return s.answers == kXtermAnswers ? s.name + " (xterm 379)" : s.name;
+}
+
 // Writes a program may make: one per wait and one at the end, one more each time its
 // output filled the terminal layer's buffer, and the hand-back, which is written on its
 // own once the terminal has its modes back.
@@ -510,12 +542,13 @@ double reference_ratio(const Summary& s, std::size_t reference) {
 void table(Report& report, const std::vector<Summary>& all,
            const std::vector<std::size_t>& references) {
   report.out
-      << "| program | script | runs | bytes | reference | bytes / reference | writes | waits + end "
-         "| ESC[2J | wall ms | cpu ms | peak KiB (highest) | same bytes every run |\n"
-         "|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
+      << "| program | answers | script | runs | bytes | reference | bytes / reference | writes "
+         "| waits + end | ESC[2J | wall ms | cpu ms | peak KiB (highest) | same bytes every run |\n"
+         "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
-    report.out << "| " << s.script->name << " | " << s.script->description << " | ";
+    report.out << "| " << s.script->name << " | " << answered_as(*s.script) << " | "
+               << s.script->description << " | ";
     if (!s.ok()) {
       report.out << s.runs.size() << " | failed: " << s.error << " | | | | | | | | | |\n";
       continue;
@@ -588,20 +621,20 @@ void program_targets(Report& report, const std::vector<Summary>& all,
     const Summary& s = all[i];
     if (!s.ok() || references[i] == 0) continue;
     report.target(reference_ratio(s, references[i]) <= kReferenceLimit,
-                  s.script->name + " sends " + fixed(reference_ratio(s, references[i]), 3) +
+                  titled(*s.script) + " sends " + fixed(reference_ratio(s, references[i]), 3) +
                       " times its reference (at most 1.10)");
     // A terminal that takes only part of a flush at a time (the pty's queue was full)
     // makes the rest a write of its own: those are the terminal's, not the program's.
     if (s.first().stream.size() > kPtyQueueBytes) {
       report.out << "\n"
-                 << s.script->name << ": " << s.fewest_writes() << "-" << s.most_writes()
+                 << titled(*s.script) << ": " << s.fewest_writes() << "-" << s.most_writes()
                  << " writes, its " << s.first().stream.size()
                  << " bytes taken by the pty a part at a time.\n";
       continue;
     }
     const long allowed = static_cast<long>(writes_allowed(s));
     report.target(s.most_writes() <= allowed,
-                  s.script->name + ": " + std::to_string(s.most_writes()) + " writes for " +
+                  titled(*s.script) + ": " + std::to_string(s.most_writes()) + " writes for " +
                       std::to_string(waits_and_end(s)) + " waits and its end (at most " +
                       std::to_string(allowed) +
                       ", the hand-back's and the start's query's own writes included)");
@@ -614,8 +647,9 @@ void program_targets(Report& report, const std::vector<Summary>& all,
       most = std::max(most, r.max_echo_bytes);
     }
     if (echoed > 0) {
-      report.target(most <= 1, s.script->name + ": a typed digit echoed at the cursor sends at " +
-                                   "most " + std::to_string(most) + " byte(s) (its glyph: 1)");
+      report.target(most <= 1, titled(*s.script) +
+                                   ": a typed digit echoed at the cursor sends at " + "most " +
+                                   std::to_string(most) + " byte(s) (its glyph: 1)");
     }
   }
   // A program that did not complete its runs cannot be said to meet either.
@@ -624,8 +658,8 @@ void program_targets(Report& report, const std::vector<Summary>& all,
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
     if (references[i] == 0) continue;  // the peers
-    if (!s.ok() || !s.same_bytes()) varies += " " + s.script->name;
-    if (!s.ok() || s.peak() >= kPeakLimitKib) large += " " + s.script->name;
+    if (!s.ok() || !s.same_bytes()) varies += " " + titled(*s.script);
+    if (!s.ok() || s.peak() >= kPeakLimitKib) large += " " + titled(*s.script);
     if (s.ok()) highest = std::max(highest, s.peak());
   }
   report.target(varies.empty(), "every program sends the same bytes on every run" +
@@ -825,6 +859,10 @@ int main(int argc, char** argv) {
   }
   if (!options.destellos.empty()) scripts.back().path = options.destellos;
   const std::vector<Script> programs = scripts;
+  if (!options.clears_only) {
+    const std::vector<Script> on_xterm = answered_as_xterm(programs);
+    scripts.insert(scripts.end(), on_xterm.begin(), on_xterm.end());
+  }
   char saved[] = "/tmp/destellos-stream-XXXXXX";
   const int saved_fd = mkstemp(saved);
   if (saved_fd < 0) return 2;
@@ -889,14 +927,17 @@ int main(int argc, char** argv) {
   // The references, from the screens each program's first run showed.
   std::vector<std::size_t> references(all.size(), 0);
   std::string unchecked, wrong;
-  for (std::size_t i = 0; i < programs.size(); ++i) {
-    if (!all[i].ok()) continue;
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    const Script& script = *all[i].script;
+    if (!all[i].ok() || !script.priced_as) continue;
     const bench::Reference r = bench::reference_stream(
-        all[i].first().stream, all[i].first().key_starts, bench::xterm_profile());
+        all[i].first().stream, all[i].first().key_starts, *script.priced_as);
     references[i] = r.bytes.size();
-    if (!r.checked) unchecked += " " + all[i].script->name;
-    if (!r.mismatch.empty()) wrong += " " + all[i].script->name + " (" + r.mismatch + ")";
-    if (!options.reference_dir.empty()) write_references(options.reference_dir, all[i], r, wrong);
+    if (!r.checked) unchecked += " " + titled(script);
+    if (!r.mismatch.empty()) wrong += " " + titled(script) + " (" + r.mismatch + ")";
+    if (!options.reference_dir.empty() && i < programs.size()) {
+      write_references(options.reference_dir, all[i], r, wrong);
+    }
   }
 
   Report report;
