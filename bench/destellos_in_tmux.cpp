@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/median_interval.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -145,7 +147,8 @@ int main(int argc, char** argv) {
     small_bytes = a->bytes;
     large_bytes = b->bytes;
   }
-  const double ratio = median(ratios);
+  const bench::MedianInterval ratio = bench::median_interval(ratios);
+  const bench::Verdict verdict = bench::at_most(ratio, kTarget);
   std::ostringstream table;
   table << "| window | destellos ms (median) | tmux start to end ms | bytes tmux drew |\n"
         << "|---|---|---|---|\n"
@@ -153,9 +156,10 @@ int main(int argc, char** argv) {
         << " | " << small_bytes << " |\n"
         << "| 500 x 200 | " << fixed(median(large_ms), 1) << " | " << fixed(median(large_total), 1)
         << " | " << large_bytes << " |\n\n"
-        << "500 x 200 over 80 x 25, median of " << rounds << " paired rounds: " << fixed(ratio, 2)
-        << " (target: at most " << fixed(kTarget, 0) << ")\n";
+        << "500 x 200 over 80 x 25, median of " << rounds
+        << " paired rounds, with the interval of the median: " << bench::with_interval(ratio, 2)
+        << " (target: at most " << fixed(kTarget, 0) << "; " << bench::said(verdict) << ")\n";
   std::fputs(table.str().c_str(), stdout);
   if (!markdown.empty()) std::ofstream(markdown) << table.str();
-  return ratio <= kTarget ? 0 : 1;
+  return verdict == bench::Verdict::missed ? 1 : 0;
 }

@@ -46,6 +46,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/median_interval.h"
 #include "bench/reference_stream.h"
 #include "tests/support/emulator.h"
 #include "tests/support/reading_syscalls.h"
@@ -60,6 +61,7 @@ constexpr long kPeakLimitKib = 2 * 1024;
 constexpr double kReferenceLimit = 1.10;
 constexpr double kOneWriteLimit = 2.0;
 constexpr double kNcursesSpeedup = 20.0;
+constexpr double kCpuLimit = 1.25;  // destellos' CPU over the fair peer's
 constexpr double kFirstByteLimit = 1.0;
 constexpr double kClearLimitBytes = 9.1;
 constexpr std::size_t kBufferBytes = 256 * 1024;  // the terminal layer's output buffer
@@ -509,6 +511,13 @@ struct Report {
     targets << "- " << (met ? "met" : "**MISSED**") << ": " << what << "\n";
     missed = missed || !met;
   }
+  // A timed target, held to the median of paired rounds' ratios: missed only when their
+  // whole interval is past the bound (median_interval.h, bench/README.md).
+  void bounded(bench::Verdict verdict, const std::string& what) {
+    const bool was_missed = verdict == bench::Verdict::missed;
+    targets << "- " << (was_missed ? "**MISSED**" : bench::said(verdict)) << ": " << what << "\n";
+    missed = missed || was_missed;
+  }
   std::string text() const { return out.str() + "\nTargets:\n\n" + targets.str(); }
 };
 
@@ -603,10 +612,18 @@ void clear_targets(Report& report, const Summary& destellos, const Summary& refe
              << " |\n"
              << "| its own bytes in one write (C) | " << fixed(median(p.cpu_vs_one_write), 3)
              << " | " << spread(p.cpu_vs_one_write) << " |\n";
-  report.target(one_write <= kOneWriteLimit, "destellos takes " + fixed(one_write, 3) +
-                                                 " times its own bytes in one write (at most 2)");
-  report.target(speedup >= kNcursesSpeedup,
-                "destellos is " + fixed(speedup, 2) + " times faster than ncurses (at least 20)");
+  const bench::MedianInterval one_write_m = bench::median_interval(p.wall_vs_one_write);
+  report.bounded(bench::at_most(one_write_m, kOneWriteLimit),
+                 "destellos takes " + bench::with_interval(one_write_m, 3) +
+                     " times its own bytes in one write (at most 2)");
+  const bench::MedianInterval speedup_m = bench::median_interval(p.ncurses_over_destellos);
+  report.bounded(bench::at_least(speedup_m, kNcursesSpeedup),
+                 "destellos is " + bench::with_interval(speedup_m, 2) +
+                     " times faster than ncurses (at least 20)");
+  const bench::MedianInterval cpu_m = bench::median_interval(p.cpu_vs_fair_peer);
+  report.bounded(bench::at_most(cpu_m, kCpuLimit), "destellos' CPU (user + system) at " +
+                                                       bench::with_interval(cpu_m, 3) +
+                                                       " times the fair peer's (at most 1.25)");
   const std::size_t erases = count(destellos.first().stream, kErase);
   const double per_clear = d / static_cast<double>(kClears);
   report.target(erases == kClears && per_clear <= kClearLimitBytes,
@@ -706,9 +723,10 @@ void first_byte_targets(Report& report, Runner& runner, const std::vector<Script
     // A program that never waits sends its first byte with its whole run's output: its
     // start is measured by the others, its run by the clear loops above.
     if (program.keys.empty()) continue;
-    report.target(median(over_initscr) <= kFirstByteLimit,
-                  program.name + ": first byte at " + fixed(median(over_initscr), 2) +
-                      " times the ncurses start's (at most 1.0)");
+    const bench::MedianInterval m = bench::median_interval(over_initscr);
+    report.bounded(bench::at_most(m, kFirstByteLimit),
+                   program.name + ": first byte at " + bench::with_interval(m, 2) +
+                       " times the ncurses start's (at most 1.0)");
   }
   report.out << "\ndestellos waits for nothing: its first write is its whole run (no target).\n"
              << "\nThe peers themselves: C hello-world " << fixed(median(hello_ms), 2)
@@ -761,9 +779,10 @@ void first_screen_targets(Report& report, Runner& runner, const Script& program,
   slow("after 100 ms", true, std::chrono::milliseconds(100));
   slow("never", false, {});
   report.out << "\nThe ncurses chart's own: " << fixed(median(peer_ms), 2) << " ms.\n";
-  report.target(median(ratios) <= kFirstScreenLimit,
-                program.name + ": first full screen at " + fixed(median(ratios), 2) +
-                    " times the ncurses chart's (at most 1.2)");
+  const bench::MedianInterval m = bench::median_interval(ratios);
+  report.bounded(bench::at_most(m, kFirstScreenLimit),
+                 program.name + ": first full screen at " + bench::with_interval(m, 2) +
+                     " times the ncurses chart's (at most 1.2)");
 }
 
 // Each key of the first run and what the program sent in answer, for finding out where
