@@ -24,6 +24,9 @@ constexpr Recognition kRecognitions[] = {
     {TerminalFamily::gnu_screen, "", 83, "", -1},
     {TerminalFamily::st, "", -1, "st", 6},
     {TerminalFamily::linux_console, "", -1, "linux", 6},
+    // alacritty sends no version report, and a DA2 of type 0 as a plain VT100 would:
+    // only with its own TERM does it say alacritty.
+    {TerminalFamily::alacritty, "", 0, "alacritty", -1},
 };
 
 constexpr TerminalQuirk kQuirks[] = {
@@ -82,12 +85,14 @@ constexpr TerminalQuirk kQuirks[] = {
         .name = "24-bit colour by who the terminal is",
         .term_prefix = "",
         .answered = family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
-                                TerminalFamily::rxvt_unicode, TerminalFamily::st}),
+                                TerminalFamily::rxvt_unicode, TerminalFamily::st,
+                                TerminalFamily::alacritty}),
         .effect = QuirkEffect::shows_direct_colour,
         .changes = "the exact PC palette in 24-bit colour, whatever COLORTERM (which ssh, su "
                    "and containers drop) says",
-        .why = "xterm 379, kitty 0.26, VTE 0.70, rxvt-unicode 9.30 and st 0.9 were seen to draw "
-               "it exactly; only xterm and kitty tell by DECRQSS, the others only by who they are",
+        .why = "xterm 379, kitty 0.26, VTE 0.70, rxvt-unicode 9.30, st 0.9 and alacritty 0.11 "
+               "were seen to draw it exactly; only xterm and kitty tell by DECRQSS, the others "
+               "only by who they are",
         .where = "console/terminal_quirks.cpp colours_with_answers",
         .shown_by = "tests/programs/answers_test.cpp "
                     "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
@@ -111,7 +116,7 @@ constexpr TerminalQuirk kQuirks[] = {
         .term_prefix = "",
         .answered =
             family_set({TerminalFamily::xterm, TerminalFamily::vte, TerminalFamily::rxvt_unicode,
-                        TerminalFamily::st, TerminalFamily::tmux}),
+                        TerminalFamily::st, TerminalFamily::tmux, TerminalFamily::alacritty}),
         .effect = QuirkEffect::deleted_rows_in_background,
         .changes = "a clear on a window taller than 25 rows is ESC [ H ESC [ 25 M inside the "
                    "scroll region instead of 25 row erases",
@@ -137,16 +142,16 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "UTF-8 where the locale names no set",
         .term_prefix = "",
-        .answered = family_set(
-            {TerminalFamily::kitty, TerminalFamily::vte, TerminalFamily::st, TerminalFamily::tmux}),
+        .answered = family_set({TerminalFamily::kitty, TerminalFamily::vte, TerminalFamily::st,
+                                TerminalFamily::tmux, TerminalFamily::alacritty}),
         .effect = QuirkEffect::takes_utf8,
         .changes = "with LC_ALL, LC_CTYPE and LANG unset, C or POSIX, every glyph is drawn and "
                    "every typed character read in UTF-8 instead of ASCII alone",
-        .why = "kitty, VTE (0.70) and st read and write UTF-8 whatever the locale, and tmux "
-               "takes UTF-8 from its panes whatever theirs, converting for its client; a fresh "
-               "system, a container or su - sets no locale. xterm, rxvt-unicode, GNU screen and "
-               "the Linux console follow a locale of their own, which no answer tells, and "
-               "konsole and alacritty are not told apart: those stay as the locale says",
+        .why = "kitty, VTE (0.70), st and alacritty read and write UTF-8 whatever the locale, "
+               "and tmux takes UTF-8 from its panes whatever theirs, converting for its client; "
+               "a fresh system, a container or su - sets no locale. xterm, rxvt-unicode, GNU "
+               "screen and the Linux console follow a locale of their own, which no answer "
+               "tells, and konsole is not told apart: those stay as the locale says",
         .where = "console/console.cpp with_answers locale_names_no_charset",
         .shown_by = "tests/programs/answers_test.cpp "
                     "NoLocale.Utf8WhereTheTerminalAlwaysTakesIt",
@@ -155,12 +160,12 @@ constexpr TerminalQuirk kQuirks[] = {
         .name = "REP where it is honoured",
         .term_prefix = "",
         .answered = family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
-                                TerminalFamily::st}),
+                                TerminalFamily::st, TerminalFamily::alacritty}),
         .effect = QuirkEffect::repeats_last_glyph,
         .changes = "a run of one glyph is the glyph and ESC [ n b where shorter",
-        .why = "xterm 379, kitty 0.26, VTE 0.70 and st 0.9 repeat any glyph, ═ too; "
-               "rxvt-unicode 9.30 and GNU screen 4.9 ignore REP though entries that name them "
-               "(xterm-256color) offer it, and would show the run one glyph long",
+        .why = "xterm 379, kitty 0.26, VTE 0.70, st 0.9 and alacritty 0.11 repeat any glyph, "
+               "═ too; rxvt-unicode 9.30 and GNU screen 4.9 ignore REP though entries that "
+               "name them (xterm-256color) offer it, and would show the run one glyph long",
         .where = "console/renderer.cpp Renderer::repeat_glyph",
         .shown_by = "tests/console/renderer_test.cpp "
                     "Renderer.RunsAreRepeatedOrErasedOnlyWhereTheTerminalHonoursIt",
@@ -180,9 +185,9 @@ constexpr TerminalQuirk kQuirks[] = {
     {
         .name = "runs of blanks erased",
         .term_prefix = "",
-        .answered =
-            family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
-                        TerminalFamily::rxvt_unicode, TerminalFamily::st, TerminalFamily::tmux}),
+        .answered = family_set({TerminalFamily::xterm, TerminalFamily::kitty, TerminalFamily::vte,
+                                TerminalFamily::rxvt_unicode, TerminalFamily::st,
+                                TerminalFamily::tmux, TerminalFamily::alacritty}),
         .effect = QuirkEffect::erases_blank_runs,
         .changes = "a run of blanks is ESC [ n X, or ESC [ K where it reaches the row's end, "
                    "where shorter than the blanks",

@@ -29,6 +29,7 @@ enum class TerminalFamily : std::uint8_t {
   tmux,
   gnu_screen,
   linux_console,
+  alacritty,
 };
 TerminalFamily identify(const TerminalAnswers& answers, std::string_view term);
 

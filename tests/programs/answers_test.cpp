@@ -18,8 +18,8 @@ using pty_testing::kStartQuery;
 using pty_testing::Options;
 using pty_testing::PtySession;
 
-// What each terminal answered on these machines (xterm, kitty, VTE, rxvt-unicode, st),
-// or answers by its own code (tmux, GNU screen, the Linux console).
+// What each terminal answered on these machines (xterm, kitty, VTE, rxvt-unicode, st,
+// alacritty), or answers by its own code (tmux, GNU screen, the Linux console).
 struct AnsweringTerminal {
   const char* name;
   std::vector<std::string> env;  // COLORTERM is unset unless set here
@@ -70,6 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
         AnsweringTerminal{
             "RxvtUnicode", {"TERM=rxvt-unicode-256color"}, "\x1b[>85;95;0c\x1b[?1;2c", true},
         AnsweringTerminal{"St", {"TERM=st-256color"}, "\x1b[?6c", true},
+        AnsweringTerminal{"Alacritty", {"TERM=alacritty"}, "\x1b[>0;1700;1c\x1b[?6c", true},
         AnsweringTerminal{
             "Tmux", {"TERM=tmux-256color"}, "\x1bP>|tmux 3.3a\x1b\\\x1b[>84;0;0c\x1b[?1;2c", false},
         AnsweringTerminal{"TmuxWithColorterm",
@@ -138,6 +139,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  "\x1bP>|kitty(0.26.5)\x1b\\\x1b[>1;4000;26c\x1b[?62;c",
                                  true},
                       LocaleCase{"StUnset", {"TERM=st-256color"}, "\x1b[?6c", true},
+                      LocaleCase{
+                          "AlacrittyUnset", {"TERM=alacritty"}, "\x1b[>0;1700;1c\x1b[?6c", true},
                       LocaleCase{"TmuxC", {"TERM=tmux-256color", "LANG=C"}, kTmuxAnswers, true},
                       // xterm follows its own locale, which its answers do not tell.
                       LocaleCase{"XtermUnset",
