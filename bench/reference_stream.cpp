@@ -679,7 +679,7 @@ constexpr Known kKnown[] = {
     {"xterm", true, true, false, true, true, true, true},
     {"sakura", true, true, false, false, true, false, true},
     {"kitty", true, true, false, false, true, true, true},
-    {"alacritty", false, true, false, false, true, false, false},
+    {"alacritty", true, true, false, false, true, false, true},
     {"tmux", true, true, true, false, true, false, false},
     {"screen", true, false, false, false, false, true, false},
 };

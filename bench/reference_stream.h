@@ -45,10 +45,10 @@ TerminalProfile xterm_profile(int cols = 80, int rows = 25);
 
 // The terminals of the end-to-end benchmark by name (xterm, sakura, kitty, alacritty,
 // tmux, screen), as terminal-answers.md found them and as the programs know them; empty
-// name when unknown. VTE and tmux push the screen into their scrollback at each
-// ESC [ 2 J, and so does alacritty, which the answers do not identify: no REP nor 24-bit
-// colour there either. tmux repeats ASCII glyphs alone; GNU screen neither repeats nor
-// erases in colour.
+// name when unknown. VTE, tmux and alacritty push the screen into their scrollback at
+// each ESC [ 2 J. alacritty is identified by its DA2 with its own TERM (and sets
+// COLORTERM=truecolor itself); tmux repeats ASCII glyphs alone; GNU screen neither repeats
+// nor erases in colour.
 TerminalProfile profile_of(std::string_view terminal, int cols, int rows);
 
 struct Reference {
