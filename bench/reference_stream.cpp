@@ -17,6 +17,7 @@
 #include <tuple>
 #include <utility>
 
+#include "bench/screen_erases.h"
 #include "tests/support/emulator.h"
 
 namespace bench {
@@ -113,13 +114,9 @@ class Replay {
 std::vector<Frame> frames_of(std::string_view stream, const std::vector<std::size_t>& waits) {
   std::map<std::size_t, bool> ends;  // position -> exact
   for (const std::size_t w : waits) ends[w] = true;
-  std::vector<std::size_t> erases;
-  for (std::size_t at = stream.find(kErase); at != std::string_view::npos;
-       at = stream.find(kErase, at + 1)) {
-    erases.push_back(at + kErase.size());
-  }
+  const std::vector<ScreenErase> erases = screen_erases(stream);
   for (std::size_t i = 0; i + 1 < erases.size(); ++i) {
-    const std::size_t from = erases[i], to = erases[i + 1] - kErase.size();
+    const std::size_t from = erases[i].end, to = erases[i + 1].begin;
     const auto wait = ends.lower_bound(from);
     const bool waits_between = wait != ends.end() && wait->first < to;
     if (!waits_between && !draws_something(stream.substr(from, to - from))) {

@@ -48,6 +48,7 @@
 
 #include "bench/median_interval.h"
 #include "bench/reference_stream.h"
+#include "bench/screen_erases.h"
 #include "tests/support/emulator.h"
 #include "tests/support/reading_syscalls.h"
 
@@ -56,7 +57,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t kClears = 6501;
-constexpr std::string_view kErase = "\x1b[2J";
 constexpr long kPeakLimitKib = 2 * 1024;
 constexpr double kReferenceLimit = 1.10;
 constexpr double kOneWriteLimit = 2.0;
@@ -417,15 +417,6 @@ class Runner {
 
 // ---- Figures ---------------------------------------------------------------------------
 
-std::size_t count(std::string_view haystack, std::string_view needle) {
-  std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string_view::npos;
-       at = haystack.find(needle, at + needle.size())) {
-    ++n;
-  }
-  return n;
-}
-
 double median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -552,7 +543,8 @@ void table(Report& report, const std::vector<Summary>& all,
            const std::vector<std::size_t>& references) {
   report.out
       << "| program | answers | script | runs | bytes | reference | bytes / reference | writes "
-         "| waits + end | ESC[2J | wall ms | cpu ms | peak KiB (highest) | same bytes every run |\n"
+         "| waits + end | screen erases | wall ms | cpu ms | peak KiB (highest) | same bytes "
+         "every run |\n"
          "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|\n";
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Summary& s = all[i];
@@ -570,9 +562,9 @@ void table(Report& report, const std::vector<Summary>& all,
     }
     const long fewest = s.fewest_writes(), most = s.most_writes();
     report.out << fewest << (most != fewest ? "-" + std::to_string(most) : "") << " | "
-               << waits_and_end(s) << " | " << count(s.first().stream, kErase) << " | "
-               << fixed(s.wall(), 1) << " | " << fixed(s.cpu(), 1) << " | " << s.peak() << " ("
-               << s.highest_peak() << ") | " << (s.same_bytes() ? "yes" : "no") << " |\n";
+               << waits_and_end(s) << " | " << bench::screen_erases(s.first().stream).size()
+               << " | " << fixed(s.wall(), 1) << " | " << fixed(s.cpu(), 1) << " | " << s.peak()
+               << " (" << s.highest_peak() << ") | " << (s.same_bytes() ? "yes" : "no") << " |\n";
   }
 }
 
@@ -624,7 +616,7 @@ void clear_targets(Report& report, const Summary& destellos, const Summary& refe
   report.bounded(bench::at_most(cpu_m, kCpuLimit), "destellos' CPU (user + system) at " +
                                                        bench::with_interval(cpu_m, 3) +
                                                        " times the fair peer's (at most 1.25)");
-  const std::size_t erases = count(destellos.first().stream, kErase);
+  const std::size_t erases = bench::screen_erases(destellos.first().stream).size();
   const double per_clear = d / static_cast<double>(kClears);
   report.target(erases == kClears && per_clear <= kClearLimitBytes,
                 "clrscr: " + std::to_string(erases) + " erases for " + std::to_string(kClears) +

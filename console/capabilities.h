@@ -45,10 +45,9 @@ struct TerminalCapabilities {
   bool back_color_erase = true;
   bool erase_characters = true;     // ESC [ N X
   bool erase_to_line_start = true;  // ESC [ 1 K
-  // ESC [ 2 J pushes the screen into the terminal's scrollback (VTE, alacritty): a clear
-  // in a loop would fill the user's history with blank screens. Erasing from the top left
-  // corner (ESC [ H ESC [ J) pushes nothing there. Known only from who the terminal is.
-  bool clear_fills_scrollback = false;
+  // The row a scroll brings in at the bottom takes the current background, as an erase's
+  // blanks; kitty erases in colour but scrolls its rows in in its default colours.
+  bool scrolled_rows_take_background = true;
   // Rows deleted (ESC [ n M) are replaced by blank ones in the current background, as an
   // erase's (xterm, VTE, alacritty; kitty brings in its default colours): a clear on a
   // taller window is then one sequence. Known only from who the terminal is.

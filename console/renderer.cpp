@@ -504,7 +504,9 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
           out);
   if (shape_.columns <= kColumns && shape_.rows <= kRows) {
     erase_whole_window(out);
-  } else if (caps_.deleted_rows_take_background && (shape_.columns <= kColumns || margins_set_)) {
+  } else if (shape_.columns <= kColumns) {
+    erase_above_the_rest(out);
+  } else if (caps_.deleted_rows_take_background && margins_set_) {
     erase_screen_rows(out);
   } else {
     erase_row_by_row(out);
@@ -514,20 +516,35 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
   erase_held_ = false;
 }
 
+// ESC [ 2 J pushes the screen into the scrollback on VTE, alacritty and tmux, which fills
+// the user's history with blank screens in a loop of clears. From the top left corner
+// ESC [ J erases the same window on every terminal and pushes nothing.
 void Renderer::erase_whole_window(OutputBuffer& out) {
-  if (!caps_.clear_fills_scrollback) {
-    out.append("\x1b[2J");
-    return;
-  }
-  // From the top left corner nothing is erased above the cursor, so nothing is pushed.
   home_cursor(out);
   out.append("\x1b[J");
 }
 
-// A larger window keeps what stands beside and below the screen. Inside the scroll region
-// of rows 1-25 (and the margins of columns 1-80 on a wider window) deleting the screen's
-// rows brings in as many blank ones, and touches nothing outside; deleted rows never go
-// into a scrollback.
+// A taller window keeps the rows below the screen. Rows 1-25 go either by deleting them
+// inside the scroll region, where the rows brought in take the background, or by an erase
+// from the start of the window to the screen's last cell (kitty brings in deleted rows in
+// its default colours, and a terminal nobody identified may too): whichever is shorter
+// from where the cursor stands.
+void Renderer::erase_above_the_rest(OutputBuffer& out) {
+  const int last_x = std::min(kColumns, shape_.columns);
+  const std::size_t deleting = (cursor_x_ == 1 && cursor_y_ == 1 ? 0 : 3) + csi_size(kRows);
+  const std::size_t erasing =
+      shortest_move(cursor_x_, cursor_y_, last_x, kRows, visible_rows()).size + 4;
+  if (caps_.deleted_rows_take_background && deleting <= erasing) {
+    erase_screen_rows(out);
+    return;
+  }
+  move_cursor(last_x, kRows, out);
+  out.append("\x1b[1J");
+}
+
+// Inside the scroll region of rows 1-25 and the margins of columns 1-80, deleting the
+// screen's rows brings in as many blank ones and touches nothing outside; deleted rows
+// never go into a scrollback.
 void Renderer::erase_screen_rows(OutputBuffer& out) {
   home_cursor(out);
   out.append("\x1b[");
@@ -535,26 +552,21 @@ void Renderer::erase_screen_rows(OutputBuffer& out) {
   out.put('M');
 }
 
-// Else the screen's rows are erased one by one, going down by line feeds inside the scroll
-// region of rows 1-25 (where a line feed cannot scroll). Beside a wider window's screen,
-// from column 80 back to the start of the row is the shortest erase; else 80 cells from
-// column 1.
+// Beside a wider window's screen no standard sequence erases a part of many rows at once
+// (outside xterm's margins): the rows are erased one by one, going down by line feeds
+// inside the scroll region of rows 1-25, where a line feed cannot scroll and keeps the
+// column (the terminal layer sends no carriage return with it). From column 80 back to
+// the row's start is 5 bytes a row with the line feed; without it, 80 cells from column 1
+// are 6.
 void Renderer::erase_row_by_row(OutputBuffer& out) {
   static_assert(kColumns == 80, "the erases beside a wider window name the screen's width");
-  const bool within_row = shape_.columns <= kColumns;
-  const bool back_from_80 = !within_row && caps_.erase_to_line_start;
-  out.append(back_from_80 ? "\x1b[1;80H" : "\x1b[H");
+  const bool back_from_80 = caps_.erase_to_line_start;
+  move_cursor(back_from_80 ? kColumns : 1, 1, out);
+  const std::string_view row_erase = back_from_80 ? "\x1b[1K" : "\x1b[80X";
   for (int y = 1; y <= visible_rows(); ++y) {
-    if (y > 1) out.append(back_from_80 ? "\n" : "\r\n");
-    if (within_row) {
-      out.append("\x1b[K");
-    } else if (back_from_80) {
-      out.append("\x1b[1K");
-    } else {
-      out.append("\x1b[80X");
-    }
+    if (y > 1) out.put('\n');
+    out.append(row_erase);
   }
-  cursor_x_ = back_from_80 ? kColumns : 1;
   cursor_y_ = visible_rows();
 }
 
@@ -601,7 +613,9 @@ void Renderer::scroll(std::uint8_t fill, OutputBuffer& out) {
   std::copy(front_.begin() + 1, front_.end(), front_.begin());
   front_[kRows - 1].fill(Cell{' ', fill});
   unknown_rows_ >>= 1;  // bit i is row i + 1: the rows moved up one
-  if (!caps_.back_color_erase) unknown_rows_[kRows - 1] = true;
+  if (!caps_.back_color_erase || !caps_.scrolled_rows_take_background) {
+    unknown_rows_[kRows - 1] = true;
+  }
 }
 
 void Renderer::draw_differences(const Screen& screen, OutputBuffer& out) {
@@ -794,8 +808,7 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
   key.glyphs_drawn_back = blink_phase_ == BlinkPhase::blank;
   // The held clear's erase from the corner leaves the cursor there, and so may the
   // glyphs drawn back.
-  const bool erase_homes = key.held_clear && caps_.clear_fills_scrollback;
-  if (program_cursor_ && (region_set_ || margins_set_ || erase_homes || key.glyphs_drawn_back ||
+  if (program_cursor_ && (region_set_ || margins_set_ || key.held_clear || key.glyphs_drawn_back ||
                           cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
     key.cursor = program_cursor_;
   }
@@ -844,7 +857,7 @@ std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::si
   // leaves the screen cleared, in the clear's colours.
   if (key.held_clear) {
     put_whole_pen(caps_.colors, *key.held_clear, sequence);
-    sequence.put(caps_.clear_fills_scrollback ? "\x1b[H\x1b[J" : "\x1b[2J");
+    sequence.put("\x1b[H\x1b[J");
   }
   if (key.glyphs_drawn_back) {
     sequence.put(std::string_view(blink_restore_.data(), blink_restore_size_));

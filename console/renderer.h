@@ -154,6 +154,7 @@ class Renderer {
   bool erase(std::uint8_t attr, OutputBuffer& out);
   void send_erase(bool with_foreground, OutputBuffer& out);
   void erase_whole_window(OutputBuffer& out);
+  void erase_above_the_rest(OutputBuffer& out);
   void erase_screen_rows(OutputBuffer& out);
   void erase_row_by_row(OutputBuffer& out);
   void home_cursor(OutputBuffer& out);

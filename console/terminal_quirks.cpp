@@ -98,18 +98,47 @@ constexpr TerminalQuirk kQuirks[] = {
                     "AnswersOf.DirectColourWhereTheTerminalDrawsIt",
     },
     {
+        .name = "kitty erases in colour",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::kitty}),
+        .effect = QuirkEffect::erases_in_background,
+        .changes = "a clear is one erase, and runs of blanks erases, as on a terminal with bce",
+        .why = "xterm-kitty's entry leaves bce out, but kitty 0.26 fills ESC [ J, ESC [ 1 J, "
+               "ESC [ K, ESC [ 1 K and ESC [ X with the current background (seen on the "
+               "glass): writing every cell made destellos send 1.8 MB instead of 130 KB there",
+        .where = "console/terminal_quirks.cpp with_quirks",
+        .shown_by = "tests/console/terminal_quirks_test.cpp "
+                    "TerminalQuirks.TheAnswersSayWhichErasesMayBeSent",
+    },
+    {
+        .name = "kitty scrolls in its default colours",
+        .term_prefix = "",
+        .answered = family_set({TerminalFamily::kitty}),
+        .effect = QuirkEffect::scrolls_in_default_colours,
+        .changes = "the row a scroll brings in is written again in the screen's colours",
+        .why = "kitty 0.26 brings in the new row of a line feed at the bottom of the scroll "
+               "region (as of a deletion) in its default colours, though its erases take the "
+               "current background",
+        .where = "console/renderer.cpp Renderer::scroll",
+        .shown_by = "tests/console/renderer_test.cpp "
+                    "Renderer.AScrollWithoutBackColourEraseWritesTheNewRow",
+    },
+    {
         .name = "a whole-screen erase fills the scrollback",
         .term_prefix = "",
-        .answered = family_set({TerminalFamily::vte, TerminalFamily::tmux}),
-        .effect = QuirkEffect::clear_fills_scrollback,
-        .changes = "a clear is ESC [ H ESC [ J instead of ESC [ 2 J",
-        .why = "VTE 0.70 (and alacritty 0.11, which the answers do not tell apart yet) push "
-               "the screen into the scrollback at each ESC [ 2 J, and tmux 3.3 into its "
-               "history (scroll-on-clear): destellos left thousands of blank screens there; "
-               "xterm, kitty, rxvt-unicode and GNU screen do not",
-        .where = "console/renderer.cpp Renderer::erase_whole_window",
+        .answered = 0,
+        .effect = QuirkEffect::carried_out_elsewhere,
+        .changes = "a clear on a window of at most 80 x 25 is ESC [ J from the top left corner "
+                   "(after ESC [ H where the cursor is elsewhere), never ESC [ 2 J; a clear "
+                   "still held at a way out too",
+        .why = "VTE 0.70 and alacritty 0.11 push the screen into the scrollback at each "
+               "ESC [ 2 J, and tmux 3.3 into its history (scroll-on-clear): destellos left "
+               "thousands of blank screens there, and alacritty is told apart only under its "
+               "own TERM. ESC [ J from the corner erases the same cells everywhere and pushes "
+               "nothing, and is one byte shorter",
+        .where = "console/renderer.cpp Renderer::erase_whole_window Renderer::build_hand_back",
         .shown_by = "tests/console/renderer_test.cpp "
-                    "Renderer.AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt",
+                    "Renderer.AClearLeavesTheScrollbackAlone",
     },
     {
         .name = "deleted rows come in the current background",
@@ -119,10 +148,11 @@ constexpr TerminalQuirk kQuirks[] = {
                         TerminalFamily::st, TerminalFamily::tmux, TerminalFamily::alacritty}),
         .effect = QuirkEffect::deleted_rows_in_background,
         .changes = "a clear on a window taller than 25 rows is ESC [ H ESC [ 25 M inside the "
-                   "scroll region instead of 25 row erases",
+                   "scroll region where it is shorter than ESC [ 25 ; 80 H ESC [ 1 J, and on "
+                   "a wider one inside the margins (see below)",
         .why = "these bring in the blank rows of a deletion in the current background, as "
                "their erases; kitty 0.26 brings them in its default colours",
-        .where = "console/renderer.cpp Renderer::erase_screen_rows",
+        .where = "console/renderer.cpp Renderer::erase_above_the_rest Renderer::erase_screen_rows",
         .shown_by = "tests/console/renderer_test.cpp "
                     "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
     },
@@ -301,12 +331,12 @@ TerminalFamily identify(const TerminalAnswers& answers, std::string_view term) {
 // What each effect sets, in the order of QuirkEffect; none for a quirk carried out where
 // it is needed.
 constexpr bool QuirkEffects::*kEffectField[] = {
-    &QuirkEffects::erases_in_background,   &QuirkEffects::no_direct_colour,
-    &QuirkEffects::shows_direct_colour,    &QuirkEffects::direct_colour_as_announced,
-    &QuirkEffects::clear_fills_scrollback, &QuirkEffects::deleted_rows_in_background,
-    &QuirkEffects::left_right_margins,     &QuirkEffects::takes_utf8,
-    &QuirkEffects::repeats_last_glyph,     &QuirkEffects::repeats_only_ascii,
-    &QuirkEffects::erases_blank_runs,      nullptr,
+    &QuirkEffects::erases_in_background,       &QuirkEffects::no_direct_colour,
+    &QuirkEffects::shows_direct_colour,        &QuirkEffects::direct_colour_as_announced,
+    &QuirkEffects::scrolls_in_default_colours, &QuirkEffects::deleted_rows_in_background,
+    &QuirkEffects::left_right_margins,         &QuirkEffects::takes_utf8,
+    &QuirkEffects::repeats_last_glyph,         &QuirkEffects::repeats_only_ascii,
+    &QuirkEffects::erases_blank_runs,          nullptr,
 };
 static_assert(std::size(kEffectField) == static_cast<int>(QuirkEffect::carried_out_elsewhere) + 1,
               "one field for every effect");
@@ -336,7 +366,7 @@ ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects) 
 TerminalCapabilities with_quirks(TerminalCapabilities capabilities, const QuirkEffects& effects) {
   capabilities.colors = colours_with_answers(capabilities.colors, effects);
   capabilities.back_color_erase = capabilities.back_color_erase || effects.erases_in_background;
-  capabilities.clear_fills_scrollback = effects.clear_fills_scrollback;
+  capabilities.scrolled_rows_take_background = !effects.scrolls_in_default_colours;
   capabilities.deleted_rows_take_background = effects.deleted_rows_in_background;
   capabilities.left_right_margins = effects.left_right_margins;
   capabilities.repeats_last_glyph = effects.repeats_last_glyph || effects.repeats_only_ascii;

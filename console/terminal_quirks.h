@@ -49,7 +49,8 @@ enum class QuirkEffect : std::uint8_t {
   no_direct_colour,            // no 24-bit colour, whatever COLORTERM or the answers say
   shows_direct_colour,         // 24-bit colour drawn exactly, whatever COLORTERM says
   direct_colour_as_announced,  // the answers bring no 24-bit colour: COLORTERM decides
-  clear_fills_scrollback,      // ESC [ 2 J pushes the screen into the scrollback
+  scrolls_in_default_colours,  // the row a scroll brings in has the default colours,
+                               // whatever the erases do
   deleted_rows_in_background,  // rows deleted bring in blank ones in the current background
   left_right_margins,          // ESC [ ? 69 h and ESC [ Pl ; Pr s are honoured
   takes_utf8,                  // reads and writes UTF-8 whatever the locale: used where the
@@ -81,7 +82,7 @@ struct QuirkEffects {
   bool no_direct_colour = false;
   bool shows_direct_colour = false;
   bool direct_colour_as_announced = false;
-  bool clear_fills_scrollback = false;
+  bool scrolls_in_default_colours = false;
   bool deleted_rows_in_background = false;
   bool left_right_margins = false;
   bool takes_utf8 = false;

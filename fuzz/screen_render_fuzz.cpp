@@ -56,7 +56,7 @@ console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choi
   caps.erase_characters = (choice & 8) == 0;
   caps.erase_to_line_start = (choice & 16) == 0;
   const bool identified = (choice & 2) != 0;
-  caps.clear_fills_scrollback = identified;
+  caps.scrolled_rows_take_background = (choice & 64) == 0;
   caps.deleted_rows_take_background = identified;
   caps.left_right_margins = identified;
   caps.repeats_last_glyph = identified;

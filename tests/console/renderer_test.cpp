@@ -181,7 +181,6 @@ TerminalCapabilities without_back_color_erase(bool erase_characters) {
 // What a terminal known by its answers may be sent beyond what its entry says.
 TerminalCapabilities identified_terminal() {
   TerminalCapabilities caps;
-  caps.clear_fills_scrollback = true;
   caps.deleted_rows_take_background = true;
   caps.left_right_margins = true;
   caps.repeats_last_glyph = true;
@@ -272,7 +271,7 @@ TEST(RendererBlink, APhaseSendsOnlyTheBlinkingCellsAndPutsTheCursorBack) {
   screen.move_to(10, 5);
   for (const char c : std::string_view("X Y")) screen.put(static_cast<std::uint8_t>(c));
   screen.move_to(1, 7);
-  EXPECT_EQ(rig.show(), "\x1b[93;44m\x1b[2J\x1b[3;3Hab\x1b[5C\n\n\x1b[92mX Y\r\n\n");
+  EXPECT_EQ(rig.show(), "\x1b[93;44m\x1b[J\x1b[3;3Hab\x1b[5C\n\n\x1b[92mX Y\r\n\n");
   EXPECT_EQ(rig.blink(BlinkPhase::blank), "\x1b[5;10H   \r\n\n");
   EXPECT_TRUE(rig.terminal.shows(screen, BlinkPhase::blank));
   EXPECT_EQ(rig.blink(BlinkPhase::blank), "") << "already shown";
@@ -355,7 +354,7 @@ TEST(Renderer, AClearIsOneShortEraseAndAnEchoIsItsGlyph) {
   screen.set_foreground(1);
   screen.clear();
   const std::string clear = capture.show(renderer, screen);
-  EXPECT_EQ(clear, "\x1b[34;44m\x1b[2J");
+  EXPECT_EQ(clear, "\x1b[34;44m\x1b[J");
 
   screen.output('7');
   EXPECT_EQ(capture.render(renderer, screen), "7");
@@ -383,8 +382,8 @@ TEST(Renderer, ClearsInARowSendTheirForegroundOnlyWhenItShows) {
     screen.clear();
     flashes += rig.render();
   }
-  EXPECT_EQ(flashes, "\x1b[44m\x1b[2J\x1b[42m\x1b[2J\x1b[46m\x1b[2J\x1b[41m\x1b[2J");
-  EXPECT_EQ(rig.show(), "\x1b[35;45m\x1b[2J");
+  EXPECT_EQ(flashes, "\x1b[44m\x1b[J\x1b[42m\x1b[J\x1b[46m\x1b[J\x1b[41m\x1b[J");
+  EXPECT_EQ(rig.show(), "\x1b[35;45m\x1b[J");
   EXPECT_TRUE(rig.terminal.shows(screen));
 
   // Drawn on: the erase carries the foreground the blank cells have.
@@ -505,14 +504,12 @@ TEST(Renderer, AClearStillHeldGoesOutWithTheHandBack) {
   }
 }
 
-// On a terminal whose ESC [ 2 J pushes the screen into its scrollback, a clear erases from
-// the top left corner instead: the cursor goes there once, and clears in a loop are each
-// their colour and ESC [ J. A clear held at a way out homes the cursor too, which the
-// hand-back then puts back where the program left it.
-TEST(Renderer, AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt) {
-  TerminalCapabilities caps;
-  caps.clear_fills_scrollback = true;
-  Rig rig(80, 25, caps);
+// Some terminals push the screen into their scrollback at ESC [ 2 J, and not all of them
+// can be told apart: a clear erases from the top left corner, the cursor going there once,
+// and clears in a loop are each their colour and ESC [ J. A clear held at a way out homes
+// the cursor too, which the hand-back then puts back where the program left it.
+TEST(Renderer, AClearLeavesTheScrollbackAlone) {
+  Rig rig(80, 25);
   rig.screen.move_to(30, 12);
   rig.screen.put('x');
   rig.show();
@@ -542,13 +539,17 @@ TEST(Renderer, AClearLeavesTheScrollbackWhereErasingTheWindowWouldFillIt) {
 }
 
 // How a clear in blue reaches each kind of terminal, once the screen is drawn; what the
-// window shows beside and below the screen stays as it was.
+// window shows beside and below the screen stays as it was. Where one sequence erases the
+// screen alone, a clear on a larger window costs what it costs at 80 x 25.
 TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   struct Case {
     const char* name;
     int columns, rows;
     TerminalCapabilities caps = {};
-    int whole_erases = 0, line_erases = 0, line_start_erases = 0, character_erases = 0;
+    bool cursor_at_end = false;  // the terminal's cursor at (80, 25) before the clear
+    int screen_erases = 0;       // ESC [ J from the top left corner
+    int erases_above = 0;        // ESC [ 1 J
+    int line_start_erases = 0, character_erases = 0;
     int deleted_rows = 0;  // sequences of ESC [ n M
   };
   TerminalCapabilities without_line_start_erase;
@@ -563,10 +564,12 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   margins_alone.left_right_margins = true;
   margins_alone.deleted_rows_take_background = true;
   const Case cases[] = {
-      {.name = "80x25", .columns = 80, .rows = 25, .whole_erases = 1},
-      {.name = "smaller", .columns = 60, .rows = 20, .whole_erases = 1},
-      {.name = "taller", .columns = 80, .rows = 40, .line_erases = 25},
-      {.name = "wider", .columns = 200, .rows = 60, .line_start_erases = 25},
+      {.name = "80x25", .columns = 80, .rows = 25, .screen_erases = 1},
+      {.name = "smaller", .columns = 60, .rows = 20, .screen_erases = 1},
+      {.name = "taller", .columns = 80, .rows = 40, .erases_above = 1},
+      {.name = "narrower and taller", .columns = 60, .rows = 30, .erases_above = 1},
+      {.name = "100x30", .columns = 100, .rows = 30, .line_start_erases = 25},
+      {.name = "200x60", .columns = 200, .rows = 60, .line_start_erases = 25},
       {.name = "wider and short", .columns = 200, .rows = 10, .line_start_erases = 10},
       {.name = "wider, without ESC [ 1 K",
        .columns = 200,
@@ -579,6 +582,12 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
        .rows = 40,
        .caps = deleting_rows,
        .deleted_rows = 1},
+      {.name = "taller, deleting rows, the cursor at the screen's end",
+       .columns = 80,
+       .rows = 40,
+       .caps = deleting_rows,
+       .cursor_at_end = true,
+       .erases_above = 1},
       {.name = "narrower and taller, deleting rows",
        .columns = 60,
        .rows = 30,
@@ -628,6 +637,7 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     Capture capture;
     renderer.start({c.columns, c.rows}, c.caps);
     screen.clear();
+    if (c.cursor_at_end) screen.move_to(kColumns, kRows);
     terminal.feed(capture.show(renderer, screen));
     screen.set_background(1);
     screen.clear();
@@ -648,13 +658,21 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
       return n;
     };
     const std::string shown = pty_testing::escape_bytes(bytes);
-    EXPECT_EQ(count("\x1b[2J"), c.whole_erases) << shown;
-    EXPECT_EQ(count("\x1b[K"), c.line_erases) << shown;
+    EXPECT_EQ(count("\x1b[2J"), 0) << shown;
+    EXPECT_EQ(count("\x1b[J"), c.screen_erases) << shown;
+    EXPECT_EQ(count("\x1b[1J"), c.erases_above) << shown;
+    EXPECT_EQ(count("\x1b[K"), 0) << shown;
     EXPECT_EQ(count("\x1b[1K"), c.line_start_erases) << shown;
     EXPECT_EQ(count("X"), c.character_erases) << shown;
     EXPECT_EQ(count("M"), c.deleted_rows) << shown;
-    if (c.deleted_rows > 0) {
-      EXPECT_LE(bytes.size(), 20u) << "a colour and the erase, as at 80 x 25: " << shown;
+    if (c.screen_erases + c.erases_above + c.deleted_rows > 0) {
+      EXPECT_LE(count("\x1b"), 4) << "a colour, the erase and the cursor's moves: " << shown;
+      EXPECT_LE(bytes.size(), 20u) << shown;
+    }
+    if (c.line_start_erases + c.character_erases > 0) {
+      // The row erases' shortest forms, and a line feed between rows.
+      const std::size_t rows = static_cast<std::size_t>(c.line_start_erases + c.character_erases);
+      EXPECT_LE(bytes.size(), 20 + (c.line_start_erases > 0 ? 5 : 6) * rows) << shown;
     }
     const bool writes_blanks =
         !c.caps.back_color_erase || (c.columns > kColumns && !c.caps.erase_characters &&
@@ -733,10 +751,7 @@ TEST(Renderer, RunsAreRepeatedOrErasedOnlyWhereTheTerminalHonoursIt) {
   }
 }
 
-// Without back-colour erase, the row a scroll brings in shows the default colours: it is
-// written again in the screen's.
-TEST(Renderer, AScrollWithoutBackColourEraseWritesTheNewRow) {
-  const TerminalCapabilities caps = without_back_color_erase(true);
+void scroll_writes_the_new_row(const TerminalCapabilities& caps) {
   Emulator terminal(80, 25, caps);
   Screen screen;
   Renderer renderer;
@@ -754,6 +769,19 @@ TEST(Renderer, AScrollWithoutBackColourEraseWritesTheNewRow) {
   EXPECT_TRUE(terminal.shows(screen));
   EXPECT_EQ(std::count(bytes.begin(), bytes.end(), ' '), 80) << "the new row's blanks";
   EXPECT_LT(bytes.size(), 100u) << "a scroll, not a redraw";
+}
+
+// Without back-colour erase, or on a terminal that scrolls its rows in in its default
+// colours whatever its erases do, the row a scroll brings in shows the default colours: it
+// is written again in the screen's.
+TEST(Renderer, AScrollWithoutBackColourEraseWritesTheNewRow) {
+  TerminalCapabilities scrolling_in_default_colours;
+  scrolling_in_default_colours.scrolled_rows_take_background = false;
+  for (const TerminalCapabilities& caps :
+       {without_back_color_erase(true), scrolling_in_default_colours}) {
+    SCOPED_TRACE(caps.back_color_erase ? "scrolled in default colours" : "no back-colour erase");
+    scroll_writes_the_new_row(caps);
+  }
 }
 
 // A dark foreground after a bright one takes the intensity off (some terminals turn it on

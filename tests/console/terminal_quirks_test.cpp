@@ -98,32 +98,38 @@ TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
   struct Case {
     TerminalFamily family;
     std::string_view term;
-    bool keeps_scrollback_by_corner, deletes_rows, margins, repeats, erases_runs;
+    bool deletes_rows, margins, repeats, erases_runs;
     bool repeats_only_ascii = false;
+    bool erases_in_colour = false;  // where the entry leaves bce out
+    bool scrolls_in_colour = true;
   };
   using F = TerminalFamily;
   const Case cases[] = {
-      {F::xterm, "xterm-256color", false, true, true, true, true},
-      {F::vte, "xterm-256color", true, true, false, true, true},
-      {F::tmux, "tmux-256color", true, true, false, true, true, true},
-      {F::kitty, "xterm-kitty", false, false, false, true, true},
-      {F::rxvt_unicode, "xterm-256color", false, true, false, false, true},
-      {F::st, "st-256color", false, true, false, true, true},
-      {F::alacritty, "alacritty", false, true, false, true, true},
-      {F::gnu_screen, "screen", false, false, false, false, false},
-      {F::linux_console, "linux", false, false, false, false, false},
-      {F::unknown, "xterm-256color", false, false, false, false, false},
-      {F::unknown, "tmux-256color", false, false, false, false, false},
+      {F::xterm, "xterm-256color", true, true, true, true},
+      {F::vte, "xterm-256color", true, false, true, true},
+      {F::tmux, "tmux-256color", true, false, true, true, true, true},
+      {F::kitty, "xterm-kitty", false, false, true, true, false, true, false},
+      {F::rxvt_unicode, "xterm-256color", true, false, false, true},
+      {F::st, "st-256color", true, false, true, true},
+      {F::alacritty, "alacritty", true, false, true, true},
+      {F::gnu_screen, "screen", false, false, false, false},
+      {F::linux_console, "linux", false, false, false, false},
+      {F::unknown, "xterm-256color", false, false, false, false},
+      {F::unknown, "xterm-kitty", false, false, false, false},
+      {F::unknown, "tmux-256color", false, false, false, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.family) << " " << c.term);
-    const TerminalCapabilities caps = with_quirks({}, quirks_of(c.term, c.family));
-    EXPECT_EQ(caps.clear_fills_scrollback, c.keeps_scrollback_by_corner);
+    TerminalCapabilities entry;
+    entry.back_color_erase = false;
+    const TerminalCapabilities caps = with_quirks(entry, quirks_of(c.term, c.family));
     EXPECT_EQ(caps.deleted_rows_take_background, c.deletes_rows);
     EXPECT_EQ(caps.left_right_margins, c.margins);
     EXPECT_EQ(caps.repeats_last_glyph, c.repeats);
     EXPECT_EQ(caps.erases_blank_runs, c.erases_runs);
     EXPECT_EQ(caps.repeats_only_ascii, c.repeats_only_ascii);
+    EXPECT_EQ(caps.back_color_erase, c.erases_in_colour);
+    EXPECT_EQ(caps.scrolled_rows_take_background, c.scrolls_in_colour);
   }
 }
 

@@ -22,7 +22,7 @@ using pty_testing::Options;
 using pty_testing::Position;
 using pty_testing::PtySession;
 
-constexpr std::string_view kClear = "\033[2J";
+constexpr std::string_view kClear = "\033[J";  // from the top left corner: a clear
 using pty_testing::keys::kF1;
 
 struct AreaProgram {

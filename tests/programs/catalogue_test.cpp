@@ -54,17 +54,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TerminalCase{"GnuScreen",
                                    {"TERM=screen.xterm-256color", "COLORTERM=truecolor"},
                                    {"SGR 90-97"}},
-                      TerminalCase{"GnuScreenWithBce", {"TERM=screen-bce"}, {"SGR 1", "CSI 2 J"}},
+                      TerminalCase{"GnuScreenWithBce", {"TERM=screen-bce"}, {"SGR 1", "CSI J"}},
                       TerminalCase{"TmuxTrueColour",
                                    {"TERM=tmux-256color", "COLORTERM=truecolor"},
-                                   {"SGR 38;2", "SGR 48;2", "CSI 2 J"}},
-                      TerminalCase{"Tmux", {"TERM=tmux-256color"}, {"SGR 90-97", "CSI 2 J"}},
+                                   {"SGR 38;2", "SGR 48;2", "CSI J"}},
+                      TerminalCase{"Tmux", {"TERM=tmux-256color"}, {"SGR 90-97", "CSI J"}},
                       TerminalCase{"LinuxConsoleInASevenBitLocale",
                                    {"TERM=linux", "LC_ALL=C"},
                                    {"ESC ) 0", "SO", "SI", "SGR 1", "SGR 22"}},
                       TerminalCase{"XtermInASevenBitLocale", {"LC_ALL=C"}, {"ESC ( 0", "ESC ( B"}},
                       TerminalCase{"WiderAndTaller", {}, {"CSI 1 K", "CSI r"}, 100, 30},
-                      TerminalCase{"Taller", {}, {"CSI K", "CSI r"}, 80, 30}),
+                      TerminalCase{"Taller", {}, {"CSI 1 J", "CSI r"}, 80, 30}),
     pty_testing::case_name);
 
 }  // namespace

@@ -20,7 +20,7 @@ using pty_testing::PtySession;
 
 const std::string kProgram = PROGRAM_DIR "/destellos";
 
-constexpr std::string_view kErase = "\x1b[2J";
+constexpr std::string_view kErase = "\x1b[J";  // from the top left corner: a clear
 constexpr std::size_t kClears = 6501;
 
 using pty_testing::Colours;

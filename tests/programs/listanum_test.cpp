@@ -22,7 +22,7 @@ using pty_testing::Position;
 using pty_testing::PtySession;
 
 const std::string kProgram = PROGRAM_DIR "/listanum";
-constexpr std::string_view kClear = "\033[2J";
+constexpr std::string_view kClear = "\033[J";  // from the top left corner: a clear
 using namespace pty_testing::keys;
 
 // The whole screen as 25 rows of 80 characters; a row not written stays blank.

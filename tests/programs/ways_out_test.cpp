@@ -562,8 +562,8 @@ TEST_P(ResizeTest, RedrawsOnceAndLosesNothing) {
   ASSERT_TRUE(s.wait_until([&] { return s.raw().size() > before_resize; }, "a redraw"));
   ASSERT_TRUE(s.wait_idle());
   EXPECT_TRUE(redrawn_from(s, before_resize));
-  EXPECT_EQ(std::string_view(s.raw()).substr(before_resize).find("\x1b[2J"),
-            std::string_view(s.raw()).substr(before_resize).rfind("\x1b[2J"))
+  EXPECT_EQ(std::string_view(s.raw()).substr(before_resize).find("\x1b[J"),
+            std::string_view(s.raw()).substr(before_resize).rfind("\x1b[J"))
       << "drawn more than once";
   for (int y = 1; y <= std::min(25, c.rows); ++y) {
     EXPECT_EQ(s.row(y), rows[static_cast<std::size_t>(y - 1)].substr(

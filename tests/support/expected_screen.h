@@ -185,12 +185,12 @@ inline std::string screen_differences(const Snapshot& shown, const ExpectedScree
 // Types `keys` at a menu and waits until it has cleared the screen exactly `redraws`
 // more times and is waiting again: a key that is no item redraws the menu once per code.
 inline void type_and_expect_redraws(PtySession& s, std::string_view keys, std::size_t redraws) {
-  const std::size_t clears = s.count("\033[2J");
+  const std::size_t clears = s.count("\033[J");
   s.type(keys);
   ASSERT_TRUE(
-      s.wait_until([&] { return s.count("\033[2J") >= clears + redraws; }, "the menu redrawn"));
+      s.wait_until([&] { return s.count("\033[J") >= clears + redraws; }, "the menu redrawn"));
   ASSERT_TRUE(s.wait_idle());
-  EXPECT_EQ(s.count("\033[2J"), clears + redraws);
+  EXPECT_EQ(s.count("\033[J"), clears + redraws);
 }
 
 }  // namespace pty_testing
