@@ -10,7 +10,6 @@
  * empty). RESULTS gets "size COLS ROWS", then "name round milliseconds" for each run (or
  * "name round failed"), then "done". */
 #define _GNU_SOURCE /* TIOCSTI, as the C++ compiler gives the programs */
-#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdio.h>
@@ -21,6 +20,8 @@
 #include <termios.h>
 #include <time.h>
 #include <unistd.h>
+
+#include "bench/plain_io.h"
 
 enum { kMaxContenders = 16, kMaxArguments = 8, kAnswerTimeoutMs = 60000 };
 
@@ -61,15 +62,7 @@ static void read_plan(const char* path) {
 }
 
 static void write_all(const char* data, size_t size) {
-  while (size > 0) {
-    const ssize_t n = write(tty, data, size);
-    if (n > 0) {
-      data += n;
-      size -= (size_t)n;
-    } else if (n < 0 && errno != EINTR) {
-      exit(2);
-    }
-  }
+  if (!write_whole(tty, data, size)) exit(2);
 }
 
 /* Asks for the device attributes and reads up to the end of the answer (ESC [ ? ... c);
@@ -77,7 +70,7 @@ static void write_all(const char* data, size_t size) {
 static int terminal_caught_up(void) {
   write_all("\x1b[c", 3);
   const double deadline = now_ms() + kAnswerTimeoutMs;
-  int state = 0; /* 0 elsewhere, 1 after ESC, 2 after ESC [, 3 inside ESC [ ? */
+  int state = 0;
   for (;;) {
     const int left = (int)(deadline - now_ms());
     if (left <= 0) return 0;
@@ -85,17 +78,7 @@ static int terminal_caught_up(void) {
     if (poll(&wanted, 1, left) <= 0) continue;
     char byte;
     if (read(tty, &byte, 1) != 1) continue;
-    if (byte == '\x1b') {
-      state = 1;
-    } else if (state == 1) {
-      state = byte == '[' ? 2 : 0;
-    } else if (state == 2) {
-      state = byte == '?' ? 3 : 0;
-    } else if (state == 3 && byte == 'c') {
-      return 1;
-    } else if (state == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
-      state = 0;
-    }
+    if (ends_attributes_answer(&state, byte)) return 1;
   }
 }
 

@@ -1,0 +1,52 @@
+/* What asking the terminal who it is costs a stream: asks as the programs do at start
+ * (XTVERSION, DA2 and DA1 in one write), waits for the end of the answers (DA1's, which
+ * every terminal gives last) as long as they do, at most 200 ms, then writes a file (a
+ * reference stream) in one go. A plain program beside `cat`, so that the round trip is
+ * seen apart from what is drawn. It reads the answers on the terminal as it finds it:
+ * the driver keeps it in raw mode.
+ *
+ * Usage: ask_then_write FILE */
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "bench/plain_io.h"
+
+enum { kRoom = 1 << 20, kAnswerWaitMs = 200 };
+static char bytes[kRoom];
+
+static long now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+/* Reads until the device attributes' answer has ended, or the wait is over. */
+static void wait_for_attributes(int tty) {
+  const long deadline = now_ms() + kAnswerWaitMs;
+  int state = 0;
+  for (long left; (left = deadline - now_ms()) > 0;) {
+    struct pollfd wanted = {tty, POLLIN, 0};
+    if (poll(&wanted, 1, (int)left) <= 0) continue;
+    char got[256];
+    const ssize_t n = read(tty, got, sizeof got);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (ends_attributes_answer(&state, got[i])) return;
+    }
+  }
+}
+
+int main(int argc, char** argv) {
+  if (argc != 2) return 2;
+  const int fd = open(argv[1], O_RDONLY | O_CLOEXEC);
+  const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
+  if (fd < 0 || tty < 0) return 2;
+  const ssize_t size = read_whole(fd, bytes, kRoom);
+  if (size < 0) return 2;
+  close(fd);
+  static const char kQuery[] = "\x1b[>0q\x1b[>c\x1b[c";
+  if (!write_whole(tty, kQuery, sizeof kQuery - 1)) return 1;
+  wait_for_attributes(tty);
+  return write_whole(tty, bytes, (size_t)size) ? 0 : 1;
+}

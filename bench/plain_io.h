@@ -1,0 +1,49 @@
+/* What the benchmarks' plain C peers and driver share: a file read whole, bytes written
+ * whole, and the end of a device-attributes answer (ESC [ ? ... c) found byte by byte,
+ * past other answers (DA2's ESC [ > ... c, XTVERSION's string). */
+#pragma once
+
+#include <errno.h>
+#include <stddef.h>
+#include <unistd.h>
+
+/* How many bytes of `fd` fit in `room` (up to `size`); -1 on an error. */
+static inline ssize_t read_whole(int fd, char* room, size_t size) {
+  size_t got = 0;
+  for (ssize_t n; got < size && (n = read(fd, room + got, size - got)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return -1;
+    got += (size_t)n;
+  }
+  return (ssize_t)got;
+}
+
+/* 1 once every byte is written, 0 when the descriptor took no more. */
+static inline int write_whole(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return 0;
+    data += n;
+    size -= (size_t)n;
+  }
+  return 1;
+}
+
+/* Where a reader of answers stands: 0 elsewhere, 1 after ESC, 2 after ESC [, 3 inside
+ * ESC [ ?. Returns 1 at the byte that ends a device-attributes answer. */
+static inline int ends_attributes_answer(int* state, char byte) {
+  if (byte == '\x1b') {
+    *state = 1;
+  } else if (*state == 1) {
+    *state = byte == '[' ? 2 : 0;
+  } else if (*state == 2) {
+    *state = byte == '?' ? 3 : 0;
+  } else if (*state == 3 && byte == 'c') {
+    *state = 0;
+    return 1;
+  } else if (*state == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
+    *state = 0;
+  }
+  return 0;
+}
