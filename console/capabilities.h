@@ -48,6 +48,11 @@ struct TerminalCapabilities {
   // The row a scroll brings in at the bottom takes the current background, as an erase's
   // blanks; kitty erases in colour but scrolls its rows in in its default colours.
   bool scrolled_rows_take_background = true;
+  // A glyph written in the last column leaves the cursor waiting there (`xenl`) and the
+  // next glyph goes on at the start of the next row (`am`): a row drawn to its end is
+  // followed by the next row's cells with no move between them.
+  bool automatic_margins = true;
+  bool waits_at_last_column = true;
   // Rows deleted (ESC [ n M) are replaced by blank ones in the current background, as an
   // erase's (xterm, VTE, alacritty; kitty brings in its default colours): a clear on a
   // taller window is then one sequence. Known only from who the terminal is.

@@ -367,6 +367,9 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
       break;
     }
   }
+  // Every terminal checked keeps the wait to wrap through a bell; bells are too few to
+  // be worth relying on that.
+  if (changes.bells > 0) wraps_to_next_row_ = false;
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
   program_cursor_ = parked({screen.x(), screen.y()});
   screen.forget_changes();
@@ -502,6 +505,7 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
               ? attr
               : static_cast<std::uint8_t>(foreground(*pen_) | background_and_blink(attr)),
           out);
+  wraps_to_next_row_ = false;  // xterm's erases end the wait to wrap
   if (shape_.columns <= kColumns && shape_.rows <= kRows) {
     erase_whole_window(out);
   } else if (shape_.columns <= kColumns) {
@@ -572,8 +576,7 @@ void Renderer::erase_row_by_row(OutputBuffer& out) {
 
 void Renderer::home_cursor(OutputBuffer& out) {
   if (cursor_x_ != 1 || cursor_y_ != 1) out.append("\x1b[H");
-  cursor_x_ = 1;
-  cursor_y_ = 1;
+  cursor_at(1, 1);
 }
 
 // The last column the cursor reaches before it waits to wrap. Inside margins xterm waits
@@ -723,20 +726,49 @@ void Renderer::put_glyph(const Cell& cell, OutputBuffer& out) {
     glyph_set_ = wanted;
   }
   out.append(glyph.bytes.data(), glyph.size);
-  // At the terminal's last column the cursor waits to wrap: its column is not known.
-  if (cursor_x_ && *cursor_x_ < right_edge()) {
-    ++*cursor_x_;
-  } else {
-    cursor_x_.reset();
-  }
+  advance_past_glyph();
 }
 
-// The cursor to (x, y) on the way to drawing there. Cells it passes over on the same row
+// At the terminal's last column the cursor waits to wrap. Where the wrap can neither
+// scroll nor land on anything but the next row's first cell, the row's end is the next
+// row's start; elsewhere the column is not known.
+void Renderer::advance_past_glyph() {
+  if (wraps_to_next_row_) {
+    wraps_to_next_row_ = false;
+    cursor_x_ = 1;
+    ++*cursor_y_;
+  }
+  if (!cursor_x_) return;
+  if (*cursor_x_ < right_edge()) {
+    ++*cursor_x_;
+    return;
+  }
+  // Only the window's own edge: inside margins the wait is xterm's and not libvterm's.
+  wraps_to_next_row_ = *cursor_x_ == shape_.columns && wraps_without_scrolling(*cursor_y_);
+  cursor_x_.reset();
+}
+
+// On the last row of the screen, which is that of the window or of the scroll region,
+// the wrap would scroll.
+bool Renderer::wraps_without_scrolling(int y) const {
+  return caps_.automatic_margins && caps_.waits_at_last_column && y < visible_rows();
+}
+
+// Where the next glyph sent would be drawn, where known.
+std::optional<Renderer::Place> Renderer::next_glyph_place() const {
+  if (wraps_to_next_row_) return Place{1, *cursor_y_ + 1};
+  if (cursor_x_) return Place{*cursor_x_, *cursor_y_};
+  return std::nullopt;
+}
+
+// The cursor to (x, y) on the way to drawing there: nothing where the next glyph lands
+// there anyway, the start of the next row included. Cells it passes over on the same row
 // already show what they should; writing them again in the pen at hand is sometimes
 // shorter than any move (one blank instead of ESC [ C).
 void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
-  if (cursor_y_ == y && cursor_x_ && *cursor_x_ < x) {
-    const int from = *cursor_x_;
+  const std::optional<Place> next = next_glyph_place();
+  if (next && next->y == y && next->x <= x) {
+    const int from = next->x;
     const std::size_t move = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows()).size;
     std::size_t rewrite = 0;
     for (int at = from; at < x && rewrite < move; ++at) {
@@ -763,8 +795,13 @@ void Renderer::move_cursor(int x, int y, OutputBuffer& out) {
     return;
   }
   out.append(m.bytes.data(), m.size);
+  cursor_at(x, y);
+}
+
+void Renderer::cursor_at(int x, int y) {
   cursor_x_ = x;
   cursor_y_ = y;
+  wraps_to_next_row_ = false;
 }
 
 Renderer::GlyphSet Renderer::set_of(const GlyphBytes& glyph) {
@@ -774,6 +811,7 @@ Renderer::GlyphSet Renderer::set_of(const GlyphBytes& glyph) {
 void Renderer::forget_cursor() {
   cursor_x_.reset();
   cursor_y_.reset();
+  wraps_to_next_row_ = false;
 }
 
 // A program changes between a few attributes, over and over (destellos' thirteen

@@ -165,6 +165,10 @@ class Renderer {
   void move_cursor(int x, int y, OutputBuffer& out);
   void go_to_cell(const Row& want, int x, int y, OutputBuffer& out);
   void put_glyph(const Cell& cell, OutputBuffer& out);
+  void advance_past_glyph();
+  bool wraps_without_scrolling(int y) const;
+  std::optional<Place> next_glyph_place() const;
+  void cursor_at(int x, int y);
   int draw_run(const Row& want, int x, int columns, OutputBuffer& out);
   bool erase_blank_run(int x, int length, OutputBuffer& out);
   int repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& out);
@@ -204,6 +208,11 @@ class Renderer {
   // to wrap at the last one (a column is never known without its row).
   std::optional<int> cursor_x_;
   std::optional<int> cursor_y_;
+  // The cursor waits at the last column of row cursor_y_, and the next glyph is known to
+  // go on at the start of the next row without scrolling. Only glyphs, SGR and the
+  // character-set switches keep the wait on every terminal checked (an erase ends it on
+  // xterm): anything else sent forgets it.
+  bool wraps_to_next_row_ = false;
   // The screen's cursor at the last render, as the terminal can show it; empty before the
   // first render.
   std::optional<Place> program_cursor_;

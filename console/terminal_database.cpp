@@ -410,6 +410,8 @@ DatabaseReading read_terminal_database(const char* term, const char* colorterm) 
   caps.back_color_erase = entry.flag("bce") || quirks.erases_in_background;
   caps.erase_characters = entry.string("ech") != nullptr;
   caps.erase_to_line_start = entry.string("el1") != nullptr;
+  caps.automatic_margins = entry.flag("am");
+  caps.waits_at_last_column = entry.flag("xenl");
   const char* acsc = nullptr;
   const std::optional<ControlString> enter = sent_string(entry.string("smacs"));
   const std::optional<ControlString> leave = sent_string(entry.string("rmacs"));

@@ -33,7 +33,7 @@ struct Standard {
   std::string_view name;
   int index;
 };
-constexpr Standard kStandardFlags[] = {{"gn", 6}, {"hc", 7}, {"bce", 28}};
+constexpr Standard kStandardFlags[] = {{"am", 1}, {"xenl", 4}, {"gn", 6}, {"hc", 7}, {"bce", 28}};
 constexpr Standard kStandardNumbers[] = {{"colors", 13}};
 constexpr Standard kStandardStrings[] = {{"cup", 10},   {"smacs", 25},  {"ech", 37}, {"rmacs", 38},
                                          {"acsc", 146}, {"enacs", 155}, {"el1", 269}};

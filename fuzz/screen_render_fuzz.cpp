@@ -46,8 +46,9 @@ constexpr Terminal kTerminals[] = {
 };
 
 // How the terminal colours and erases: the first input byte chooses the terminal (its
-// remainder) and, from its quotient, eight colours or no back-colour erase, and whether
-// it is one whose answers allow the erases, margins and repeats beyond its entry.
+// remainder) and, from its quotient, eight colours or no back-colour erase, whether the
+// cursor waits at the last column, and whether it is one whose answers allow the erases,
+// margins and repeats beyond its entry.
 console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choice) {
   console::TerminalCapabilities caps;
   caps.colors = terminal.direct_colour ? console::ColorMode::direct : console::ColorMode::sixteen;
@@ -62,6 +63,7 @@ console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choi
   caps.repeats_last_glyph = identified;
   caps.repeats_only_ascii = identified && (choice & 32) != 0;
   caps.erases_blank_runs = identified;
+  caps.waits_at_last_column = choice % 5 != 4;
   return caps;
 }
 

@@ -95,7 +95,11 @@ class TerminalDatabase : public ::testing::Test {
         "impresora|a printer that says where the head goes,\n"
         "\thc, cup=\\E[%i%p1%d;%p2%dH,\n"
         "generico|a generic entry for a kind of terminal,\n"
-        "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n",
+        "\tgn, cup=\\E[%i%p1%d;%p2%dH,\n"
+        "sin-margen|a terminal whose cursor stops at the last column,\n"
+        "\txenl, cup=\\E[%i%p1%d;%p2%dH,\n"
+        "sin-espera|a terminal that wraps as soon as the last column is written,\n"
+        "\tam, cup=\\E[%i%p1%d;%p2%dH,\n",
         directory_->path());
   }
   static void TearDownTestSuite() { directory_.reset(); }
@@ -145,6 +149,26 @@ TEST_F(TerminalDatabase, ColoursAndErasesOfTheTerminalsUsersHave) {
     EXPECT_TRUE(reading.typed.utf8);
     EXPECT_EQ(bytes_of(reading.capabilities.glyphs[201]), "\xe2\x95\x94");  // ╔ in UTF-8
     EXPECT_TRUE(reading.capabilities.enter_line_drawing.empty()) << "UTF-8 has the frames";
+  }
+}
+
+// A row drawn to its end runs on into the next only where the entry says the cursor waits
+// at the last column and then wraps.
+TEST_F(TerminalDatabase, TheWrapAtTheLastColumnIsTheEntrys) {
+  struct Case {
+    const char* term;
+    bool automatic_margins, waits_at_last_column;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, true}, {"screen", true, true},      {"linux", true, true},
+      {"tmux-256color", true, true},  {"sin-margen", false, true}, {"sin-espera", true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    const DatabaseReading reading = read_terminal_database(c.term, nullptr);
+    ASSERT_EQ(reading.refusal, TerminalRefusal::none);
+    EXPECT_EQ(reading.capabilities.automatic_margins, c.automatic_margins);
+    EXPECT_EQ(reading.capabilities.waits_at_last_column, c.waits_at_last_column);
   }
 }
 

@@ -188,6 +188,12 @@ TerminalCapabilities identified_terminal() {
   return caps;
 }
 
+TerminalCapabilities without_wait_to_wrap() {
+  TerminalCapabilities caps;
+  caps.waits_at_last_column = false;
+  return caps;
+}
+
 TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
   struct Kind {
     const char* name;
@@ -212,6 +218,7 @@ TEST(Renderer, AnySequenceOfOperationsShowsTheModel) {
       {"identified, larger", 100, 30, identified_terminal()},
       {"identified, wider", 120, 25, identified_terminal()},
       {"identified, taller", 80, 30, identified_terminal()},
+      {"no wait at the last column", 80, 25, without_wait_to_wrap()},
   };
   for (const Kind& kind : kinds) {
     SCOPED_TRACE(::testing::Message() << kind.name << " " << kind.columns << "x" << kind.rows);
@@ -417,7 +424,8 @@ TEST(Renderer, MovesTakeTheShortestForm) {
       {"down many", 80, 25, 10, 5, 11, 20, "\x1b[15B"},
       {"up one", 80, 25, 10, 5, 11, 4, "\x1bM"},
       {"up to row 2", 80, 25, 10, 20, 11, 2, "\x1b[2d"},
-      {"after the last column, next row", 80, 25, 80, 5, 1, 6, "\r\n"},
+      {"after the last column, the next row's start: the wrap", 80, 25, 80, 5, 1, 6, ""},
+      {"after the last column of a narrow terminal, the wrap", 60, 20, 60, 19, 1, 20, ""},
       {"after the last column, same row", 80, 25, 80, 5, 40, 5, "\r\x1b[39C"},
       {"after the last column of a narrow terminal", 60, 20, 60, 5, 59, 5, "\r\x1b[58C"},
       {"wider terminal: column 80 is not the last", 100, 30, 80, 5, 1, 6, "\r\n"},
@@ -457,6 +465,59 @@ TEST(Renderer, ShortGapsAreWrittenOverLongOnesSkipped) {
   EXPECT_EQ(rig.render(), "\x1b[H\x1b[37mZb Z\x1b[7CZ\r\nZ\x1b[CZ");
   rig.show();
   EXPECT_TRUE(rig.terminal.shows(screen));
+}
+
+// A screen of glyphs drawn whole: where the cursor waits at the last column and the wrap
+// cannot scroll, each row's end runs on into the next row's cells, through the pen's
+// changes and the switches into and out of the line-drawing set; never past the last row
+// of the screen (of the window, or of a taller window's region), nor beside a wider
+// window's screen, nor where the entry has no wait.
+TEST(Renderer, ARowDrawnToItsEndRunsOnIntoTheNext) {
+  struct Case {
+    const char* name;
+    int columns, rows;
+    TerminalCapabilities caps;
+    int row_joins;  // moves between one row's end and the next row's start
+  };
+  TerminalCapabilities without_margins;
+  without_margins.automatic_margins = false;
+  TerminalCapabilities without_erase = without_back_color_erase(false);
+  const Case cases[] = {
+      {"80x25", 80, 25, {}, 0},
+      {"Latin-1, frames through the line-drawing set", 80, 25, latin1_terminal(), 0},
+      {"no back-colour erase", 80, 25, without_erase, 0},
+      {"narrower and shorter", 60, 20, {}, 0},
+      {"taller: the region's last row", 80, 30, {}, 0},
+      {"identified, taller", 80, 30, identified_terminal(), 0},
+      {"wider", 100, 30, {}, 24},
+      {"wider, inside margins", 100, 30, identified_terminal(), 24},
+      {"no wait at the last column", 80, 25, without_wait_to_wrap(), 24},
+      {"no automatic margins", 80, 25, without_margins, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig(c.columns, c.rows, c.caps);
+    // Each row in its own colours, a frame's corner at the start of every third.
+    std::array<std::uint8_t, 2 * kColumns * kRows> cells;
+    for (int y = 1; y <= kRows; ++y) {
+      for (int x = 1; x <= kColumns; ++x) {
+        const std::size_t at = 2 * static_cast<std::size_t>((y - 1) * kColumns + (x - 1));
+        cells[at] = x == 1 && y % 3 == 0 ? 0xC9 : static_cast<std::uint8_t>('a' + (x + y) % 26);
+        cells[at + 1] = static_cast<std::uint8_t>(y % 2 == 0 ? 0x1E : 0x47);
+      }
+    }
+    rig.screen.write_rect(1, 1, kColumns, kRows, cells.data());
+    rig.screen.move_to(40, 12);
+    const std::string drawn = rig.render();
+    const std::string shown = pty_testing::escape_bytes(drawn);
+    const auto count = [&drawn](char byte) { return std::count(drawn.begin(), drawn.end(), byte); };
+    // Every move down or to a row's start is a line feed, a carriage return or CUP.
+    EXPECT_EQ(count('\r') + count('H'), c.row_joins) << shown;
+    EXPECT_EQ(count('\n'), c.row_joins) << shown;
+    rig.show();
+    EXPECT_TRUE(rig.terminal.shows(rig.screen));
+    EXPECT_EQ(rig.terminal.cursor(), (pty_testing::Position{40, 12}));
+  }
 }
 
 TEST(Renderer, AScrollIsTheTerminalsOwnInsideItsRegion) {

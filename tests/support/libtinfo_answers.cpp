@@ -139,7 +139,7 @@ std::string entry_name(std::size_t i) { return "e" + std::to_string(i); }
 }
 
 // The standard capabilities come first in each list of compared_capabilities().
-constexpr std::size_t kStandardFlags = 3;
+constexpr std::size_t kStandardFlags = 5;
 constexpr std::size_t kStandardNumbers = 1;
 constexpr std::size_t kStandardStrings = 7;
 
@@ -205,7 +205,7 @@ std::string described(const LibtinfoAnswers& answers) {
 
 const CapabilityNames& compared_capabilities() {
   static const CapabilityNames names = {
-      {"bce", "gn", "hc", "RGB", "Tc", "AX", "XT"},
+      {"am", "xenl", "bce", "gn", "hc", "RGB", "Tc", "AX", "XT"},
       {"colors", "RGB", "U8"},
       {"cup", "ech", "el1", "smacs", "rmacs", "acsc", "enacs", "RGB", "kUP", "Ms", "Se"},
   };
