@@ -534,16 +534,19 @@ void Renderer::erase_whole_window(OutputBuffer& out) {
 // its default colours, and a terminal nobody identified may too): whichever is shorter
 // from where the cursor stands.
 void Renderer::erase_above_the_rest(OutputBuffer& out) {
+  constexpr std::string_view kHome = "\x1b[H";
+  constexpr std::string_view kEraseAbove = "\x1b[1J";
   const int last_x = std::min(kColumns, shape_.columns);
-  const std::size_t deleting = (cursor_x_ == 1 && cursor_y_ == 1 ? 0 : 3) + csi_size(kRows);
+  const bool home = cursor_x_ == 1 && cursor_y_ == 1;
+  const std::size_t deleting = (home ? 0 : kHome.size()) + csi_size(kRows);
   const std::size_t erasing =
-      shortest_move(cursor_x_, cursor_y_, last_x, kRows, visible_rows()).size + 4;
+      shortest_move(cursor_x_, cursor_y_, last_x, kRows, visible_rows()).size + kEraseAbove.size();
   if (caps_.deleted_rows_take_background && deleting <= erasing) {
     erase_screen_rows(out);
     return;
   }
   move_cursor(last_x, kRows, out);
-  out.append("\x1b[1J");
+  out.append(kEraseAbove);
 }
 
 // Inside the scroll region of rows 1-25 and the margins of columns 1-80, deleting the
