@@ -129,12 +129,15 @@ test('muestrario: the blinking line blinks on the page, the rest stands still', 
 // destellos flashes the whole screen: its page warns first, and calls the program only
 // once the user chooses to start, each time.
 test('destellos: the warning, then 6501 clears seen flashing, the blue end, the hand-back; again after "Empezar de nuevo"', () => withProgram(browser, 'destellos', {
-  // In the page, before any program can start: count the erases of the whole screen and
-  // note the background of the top-left cell at every frame the browser paints.
+  // In the page, before any program can start: count the erases of the whole screen (ED 2,
+  // or ED 0 from the top left corner) and note the background of the top-left cell at
+  // every frame the browser paints.
   beforeStart: (term) => {
     window.seen = {clears: 0, frames: []};  // frames: the top-left background while it runs
     term.parser.registerCsiHandler({final: 'J'}, (params) => {
-      if (params[0] === 2) ++window.seen.clears;
+      const buffer = term.buffer.active;
+      const fromCorner = params[0] === 0 && buffer.cursorX === 0 && buffer.cursorY === 0;
+      if (params[0] === 2 || fromCorner) ++window.seen.clears;
       return false;
     });
     term.parser.registerCsiHandler({prefix: '?', final: 'h'}, (params) => {
