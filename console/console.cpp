@@ -289,10 +289,20 @@ class Console {
 
   void publish_hand_back() {
     static_assert(terminal::kHandBackRoom >= Renderer::kRestoreRoom);
+    static_assert(terminal::kKeptHandBacks == Renderer::kHandBackSlots);
     const Renderer::KeptHandBack kept = renderer_.hand_back();
-    // Most operations leave it as it was: a clear in a loop hands on one of a few.
+    // Most operations leave it as it was, and a clear in a loop hands on one of a few: each
+    // is copied to the terminal layer once, into the slot the renderer keeps it in.
     if (kept.serial == published_hand_back_) return;
     published_hand_back_ = kept.serial;
+    if (kept.slot >= 0) {
+      std::uint32_t& in_slot = kept_hand_backs_[static_cast<std::size_t>(kept.slot)];
+      if (in_slot != kept.serial &&
+          terminal::keep_hand_back(kept.slot, kept.bytes.data(), kept.bytes.size())) {
+        in_slot = kept.serial;
+      }
+      if (in_slot == kept.serial) return terminal::use_hand_back(kept.slot);
+    }
     terminal::set_hand_back(kept.bytes.data(),
                             std::min(kept.bytes.size(), terminal::kHandBackRoom));
   }
@@ -308,6 +318,8 @@ class Console {
   Clock::time_point oldest_change_{};      // when the oldest change not yet written was made
   bool unsent_ = false;                    // changes made since the last write
   std::uint32_t published_hand_back_ = 0;  // the serial of the hand-back last handed on
+  // The serial of the hand-back the terminal layer keeps in each slot (0: none).
+  std::array<std::uint32_t, terminal::kKeptHandBacks> kept_hand_backs_{};
   bool stdin_is_console_ = false;
   bool stdout_is_console_ = false;
   bool stderr_is_console_ = false;

@@ -296,12 +296,6 @@ void OutputBuffer::number(int value) {
   append(digits, write_decimal(value, digits));
 }
 
-void OutputBuffer::flush() {
-  if (size_ == 0) return;
-  sink_(context_, data_.data(), size_);
-  size_ = 0;
-}
-
 // ---- Renderer ---------------------------------------------------------------------
 
 void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabilities) {
@@ -344,6 +338,21 @@ int Renderer::visible_rows() const { return std::min(shape_.rows, kRows); }
 
 void Renderer::render(Screen& screen, OutputBuffer& out) {
   const ScreenChanges& changes = screen.changes();
+  // A clear on a clear held back, and nothing else: the render of a program that clears in
+  // a loop, thousands of times a second, goes straight to the erase.
+  const bool clear_on_held_clear = erase_held_ && changes.cleared && !changes.touched &&
+                                   changes.scrolls == 0 && changes.bells == 0;
+  if (clear_on_held_clear) {
+    hold_clear(changes.clear_attr, out);
+  } else {
+    render_changes(screen, changes, out);
+  }
+  program_cursor_ = parked({screen.x(), screen.y()});
+  screen.forget_changes();
+}
+
+void Renderer::render_changes(const Screen& screen, const ScreenChanges& changes,
+                              OutputBuffer& out) {
   switch (front_state_) {
     case Front::inherited:
       // What the terminal showed before us stays until the program first draws.
@@ -371,8 +380,6 @@ void Renderer::render(Screen& screen, OutputBuffer& out) {
   // be worth relying on that.
   if (changes.bells > 0) wraps_to_next_row_ = false;
   for (int i = 0; i < changes.bells; ++i) out.put('\a');
-  program_cursor_ = parked({screen.x(), screen.y()});
-  screen.forget_changes();
 }
 
 void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
@@ -486,17 +493,17 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
   const bool row_part_erase = caps_.erase_to_line_start || caps_.erase_characters ||
                               (caps_.left_right_margins && caps_.deleted_rows_take_background);
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
-  if (erase_held_) {
-    // Nothing was drawn on the clear before: it shows only its background.
-    if (background(*blank_front_) == background(attr)) {
-      blank_front_ = attr;
-      return true;
-    }
-    send_erase(false, out);
-  }
+  hold_clear(attr, out);
+  return true;
+}
+
+// A clear is held only where erase_everything found the terminal can erase in colour, and
+// until the shape or the capabilities change: a clear on it needs no new look at them.
+void Renderer::hold_clear(std::uint8_t attr, OutputBuffer& out) {
+  // Nothing was drawn on the clear before: it shows only its background.
+  if (erase_held_ && background(*blank_front_) != background(attr)) send_erase(false, out);
   blank_front_ = attr;
   erase_held_ = true;
-  return true;
 }
 
 void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
@@ -591,14 +598,15 @@ int Renderer::right_edge() const { return margins_set_ ? kColumns : shape_.colum
 bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
   if (blank_front_ == attr) return true;
   if (erase_held_) return erase_everything(attr, out);
-  if (!blank_front_ && unknown_rows_.none()) {
-    const Row blank = blank_row(attr);
-    const bool already_blank = std::all_of(front_.begin(), front_.end(), [&blank](const Row& row) {
-      return same_cells(row, blank, kColumns);
-    });
-    if (already_blank) return true;
-  }
+  if (!blank_front_ && unknown_rows_.none() && front_is_blank(attr)) return true;
   return erase_everything(attr, out);
+}
+
+// Out of line, as build_pen_change: a clear on a clear never looks at the cells.
+[[gnu::noinline]] bool Renderer::front_is_blank(std::uint8_t attr) const {
+  const Row blank = blank_row(attr);
+  return std::all_of(front_.begin(), front_.end(),
+                     [&blank](const Row& row) { return same_cells(row, blank, kColumns); });
 }
 
 void Renderer::fill_front() {
@@ -826,48 +834,59 @@ void Renderer::set_pen(std::uint8_t model_attr, OutputBuffer& out) {
   // Fibonacci hashing: the top bits of the product, so that keys a step apart spread.
   const std::uint32_t slot = (key * 2654435769u) >> (32 - kKnownPenChangeBits);
   KnownPenChange& known = known_pen_changes_[slot];
-  if (!known.built || known.key != key) {
-    const PenChange change = pen_change(pen_, attr, caps_.colors);
-    std::memcpy(known.bytes.data(), change.bytes.data(), change.size);
-    known.size = change.size;
-    known.key = key;
-    known.built = true;
-  }
-  out.append(known.bytes.data(), known.size);
+  if (known.key != key) build_pen_change(key, attr, known);
+  out.append_kept(known.bytes, known.size);
   pen_ = attr;
+}
+
+// Out of line, so that the path of a change already built needs no frame for this one's
+// sequence.
+[[gnu::noinline]] void Renderer::build_pen_change(std::uint32_t key, std::uint8_t attr,
+                                                  KnownPenChange& known) const {
+  const PenChange change = pen_change(pen_, attr, caps_.colors);
+  std::memcpy(known.bytes.data(), change.bytes.data(), change.size);
+  known.size = change.size;
+  known.key = key;
 }
 
 // What the hand-back depends on. It is asked for after every render, and changes seldom:
 // a clear in a loop changes only the held clear's colours, one of a few.
 Renderer::HandBackKey Renderer::hand_back_key() const {
-  HandBackKey key;
-  if (erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows) {
-    key.held_clear = *blank_front_;
-  }
-  key.region_set = region_set_;
-  key.margins_set = margins_set_;
-  key.glyphs_drawn_back = blink_phase_ == BlinkPhase::blank;
+  const bool held_clear =
+      erase_held_ && caps_.back_color_erase && shape_.columns <= kColumns && shape_.rows <= kRows;
+  const bool glyphs_drawn_back = blink_phase_ == BlinkPhase::blank;
+  // Flags as arithmetic rather than branches: this runs after every render.
+  HandBackKey key = (held_clear ? kHeldClear | *blank_front_ : 0) |
+                    static_cast<HandBackKey>(region_set_) * kRegionSet |
+                    static_cast<HandBackKey>(margins_set_) * kMarginsSet |
+                    static_cast<HandBackKey>(glyphs_drawn_back) * kGlyphsDrawnBack |
+                    static_cast<HandBackKey>(glyph_set_ != GlyphSet::ordinary) * kExitLineDrawing;
+  if (!program_cursor_) return key;
   // The held clear's erase from the corner leaves the cursor there, and so may the
   // glyphs drawn back.
-  if (program_cursor_ && (region_set_ || margins_set_ || key.held_clear || key.glyphs_drawn_back ||
-                          cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y)) {
-    key.cursor = program_cursor_;
+  const bool cursor_elsewhere = cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y;
+  if (region_set_ || margins_set_ || held_clear || glyphs_drawn_back || cursor_elsewhere) {
+    key |= kCursorPutBack | static_cast<HandBackKey>(program_cursor_->x) << kCursorXShift |
+           static_cast<HandBackKey>(program_cursor_->y) << kCursorYShift;
   }
-  key.exit_line_drawing = glyph_set_ != GlyphSet::ordinary;
   return key;
 }
 
 Renderer::KeptHandBack Renderer::hand_back() const {
   const HandBackKey key = hand_back_key();
-  if (key.glyphs_drawn_back) return blink_hand_back(key);
-  KnownHandBack& known = known_hand_backs_[key.held_clear.value_or(0) % kKnownHandBacks];
-  if (!known.built || !(known.key == key)) {
-    known.key = key;
-    known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
-    known.built = true;
-    known.serial = ++hand_back_builds_;
-  }
-  return {std::string_view(known.bytes.data(), known.size), known.serial};
+  if ((key & kGlyphsDrawnBack) != 0) return blink_hand_back(key);
+  const std::size_t slot = (key & 0xFF) % kKnownHandBacks;
+  KnownHandBack& known = known_hand_backs_[slot];
+  if (!known.built || known.key != key) rebuild_hand_back(key, known);
+  return {std::string_view(known.bytes.data(), known.size), known.serial, static_cast<int>(slot)};
+}
+
+// Out of line, as build_pen_change.
+[[gnu::noinline]] void Renderer::rebuild_hand_back(HandBackKey key, KnownHandBack& known) const {
+  known.key = key;
+  known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
+  known.built = true;
+  known.serial = ++hand_back_builds_;
 }
 
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
@@ -879,7 +898,7 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
 
 // The blank phase's own hand-back, built afresh (its glyphs are each phase's), handed on
 // under a new serial only when its bytes change.
-Renderer::KeptHandBack Renderer::blink_hand_back(const HandBackKey& key) const {
+[[gnu::noinline]] Renderer::KeptHandBack Renderer::blink_hand_back(HandBackKey key) const {
   std::array<char, kRestoreRoom> bytes;
   const std::size_t size = build_hand_back(key, bytes.data(), bytes.size());
   if (size != blink_hand_back_size_ ||
@@ -892,23 +911,26 @@ Renderer::KeptHandBack Renderer::blink_hand_back(const HandBackKey& key) const {
           blink_hand_back_serial_};
 }
 
-std::size_t Renderer::build_hand_back(const HandBackKey& key, char* out, std::size_t room) const {
+std::size_t Renderer::build_hand_back(HandBackKey key, char* out, std::size_t room) const {
   ShortSequence<kRestoreRoom> sequence;
   // A clear still held is the last thing the program did: a signal that ends it now
   // leaves the screen cleared, in the clear's colours.
-  if (key.held_clear) {
-    put_whole_pen(caps_.colors, *key.held_clear, sequence);
+  if ((key & kHeldClear) != 0) {
+    put_whole_pen(caps_.colors, static_cast<std::uint8_t>(key & 0xFF), sequence);
     sequence.put("\x1b[H\x1b[J");
   }
-  if (key.glyphs_drawn_back) {
+  if ((key & kGlyphsDrawnBack) != 0) {
     sequence.put(std::string_view(blink_restore_.data(), blink_restore_size_));
   }
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
-  if (key.region_set) sequence.put("\x1b[r");
-  if (key.margins_set) sequence.put("\x1b[?69l");
-  if (key.cursor) put_place(key.cursor->x, key.cursor->y, sequence);
-  if (key.exit_line_drawing) {
+  if ((key & kRegionSet) != 0) sequence.put("\x1b[r");
+  if ((key & kMarginsSet) != 0) sequence.put("\x1b[?69l");
+  if ((key & kCursorPutBack) != 0) {
+    put_place(static_cast<int>(key >> kCursorXShift & 0xFF),
+              static_cast<int>(key >> kCursorYShift & 0xFF), sequence);
+  }
+  if ((key & kExitLineDrawing) != 0) {
     const ControlString& exit = caps_.exit_line_drawing;
     sequence.put(std::string_view(exit.text.data(), exit.size));
   }

@@ -36,12 +36,28 @@ class OutputBuffer {
     }
   }
   void append(std::string_view text) { append(text.data(), text.size()); }
+  // The first `size` bytes of a piece kept in a room of its own, copied as the whole room
+  // where the buffer has that much left: a copy of a fixed size is a few moves where one of
+  // a varying size is a call. What lands past `size` is written over by what follows.
+  template <std::size_t N>
+  void append_kept(const std::array<char, N>& kept, std::size_t size) {
+    if (N <= kCapacity - size_) {
+      std::memcpy(data_.data() + size_, kept.data(), N);
+      size_ += size;
+    } else {
+      append(kept.data(), size);
+    }
+  }
   void put(char c) {
     if (size_ == kCapacity) flush();
     data_[size_++] = c;
   }
   void number(int value);  // decimal
-  void flush();
+  void flush() {
+    if (size_ == 0) return;
+    sink_(context_, data_.data(), size_);
+    size_ = 0;
+  }
 
  private:
   void append_in_parts(const char* data, std::size_t size);
@@ -78,10 +94,13 @@ class Renderer {
   std::size_t restore_sequence(char* out, std::size_t room) const;
   // The same bytes where the renderer keeps them, valid until its next change, with a
   // number that is another whenever the bytes are: what the console hands on unchanged is
-  // not copied again.
+  // not copied again. `slot` is the one of kHandBackSlots they are kept in (-1: in none),
+  // so that the console can keep each of a few by its slot and switch between them.
+  static constexpr int kHandBackSlots = 16;
   struct KeptHandBack {
     std::string_view bytes;
     std::uint32_t serial = 0;
+    int slot = -1;
   };
   KeptHandBack hand_back() const;
   // Without the glyphs drawn back (renderer.cpp checks they are enough).
@@ -113,20 +132,23 @@ class Renderer {
     friend bool operator==(const Place&, const Place&) = default;
   };
 
-  // What restore_sequence's bytes are made of, and the last few built: one for each
-  // attribute a held clear has, modulo kKnownHandBacks.
-  struct HandBackKey {
-    std::optional<std::uint8_t> held_clear;  // its attribute
-    bool region_set = false;
-    bool margins_set = false;
-    bool glyphs_drawn_back = false;  // the blank phase of the blink stands
-    std::optional<Place> cursor;     // where the cursor is put back, when it must be
-    bool exit_line_drawing = false;
-    friend bool operator==(const HandBackKey&, const HandBackKey&) = default;
-  };
-  static constexpr std::size_t kKnownHandBacks = 16;
+  // What restore_sequence's bytes are made of, in one word: it is asked for after every
+  // render, so that comparing it must cost next to nothing. The held clear's attribute is
+  // bits 0-7, the cursor's place the top two bytes.
+  using HandBackKey = std::uint32_t;
+  static constexpr HandBackKey kHeldClear = 1u << 8;
+  static constexpr HandBackKey kRegionSet = 1u << 9;
+  static constexpr HandBackKey kMarginsSet = 1u << 10;
+  static constexpr HandBackKey kGlyphsDrawnBack = 1u << 11;  // the blank phase of the blink stands
+  static constexpr HandBackKey kExitLineDrawing = 1u << 12;
+  static constexpr HandBackKey kCursorPutBack = 1u << 13;
+  static constexpr int kCursorXShift = 16;
+  static constexpr int kCursorYShift = 24;
+  static_assert(kColumns + 1 < 256 && kRows < 256, "a place of the cursor takes a byte a count");
+  // The last few built: one for each attribute a held clear has, modulo kKnownHandBacks.
+  static constexpr std::size_t kKnownHandBacks = kHandBackSlots;
   struct KnownHandBack {
-    HandBackKey key;
+    HandBackKey key = 0;
     bool built = false;
     std::uint32_t serial = 0;
     std::size_t size = 0;
@@ -135,23 +157,28 @@ class Renderer {
   HandBackKey hand_back_key() const;
 
   // The SGR of a change of pen, from the pen (0x100: not known) to the attribute, kept.
+  // Key 0 (from pen 0 to attribute 0) is no change, never looked for: it marks a slot
+  // not built.
   struct KnownPenChange {
     std::uint32_t key = 0;
-    bool built = false;
     std::size_t size = 0;
     std::array<char, kLongestPenChange> bytes;
   };
   static constexpr int kKnownPenChangeBits = 6;
   static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
-  std::size_t build_hand_back(const HandBackKey& key, char* out, std::size_t room) const;
-  KeptHandBack blink_hand_back(const HandBackKey& key) const;
+  std::size_t build_hand_back(HandBackKey key, char* out, std::size_t room) const;
+  KeptHandBack blink_hand_back(HandBackKey key) const;
+  void rebuild_hand_back(HandBackKey key, KnownHandBack& known) const;
 
+  void render_changes(const Screen& screen, const ScreenChanges& changes, OutputBuffer& out);
+  void hold_clear(std::uint8_t attr, OutputBuffer& out);
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
   void keep_limits(bool wanted, bool& in_force, std::string_view set, std::string_view reset,
                    OutputBuffer& out);
   bool erase_everything(std::uint8_t attr, OutputBuffer& out);
   bool erase(std::uint8_t attr, OutputBuffer& out);
+  bool front_is_blank(std::uint8_t attr) const;
   void send_erase(bool with_foreground, OutputBuffer& out);
   void erase_whole_window(OutputBuffer& out);
   void erase_above_the_rest(OutputBuffer& out);
@@ -173,6 +200,7 @@ class Renderer {
   bool erase_blank_run(int x, int length, OutputBuffer& out);
   int repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
+  void build_pen_change(std::uint32_t key, std::uint8_t attr, KnownPenChange& known) const;
   Place parked(Place cursor) const;
   void forget_cursor();
   void forget_pen_cursor_and_erase();

@@ -75,7 +75,13 @@ class Screen {
   bool blinks() const;
 
   const ScreenChanges& changes() const { return changes_; }
-  void forget_changes() { changes_ = ScreenChanges{}; }
+  // The ring of scrolls' fills is read only as far as `scrolls` counts: left as it is.
+  void forget_changes() {
+    changes_.touched = false;
+    changes_.cleared = false;
+    changes_.scrolls = 0;
+    changes_.bells = 0;
+  }
 
  private:
   Cell& at_cursor() {

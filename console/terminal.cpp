@@ -51,30 +51,48 @@ sigset_t handled_set;
 
 Room room;
 
-// The console's hand-back bytes, in two slots so that a handler reads a whole one.
+// The console's hand-back bytes: two slots for those it sets, so that one is written while
+// the other is in force, and the slots it keeps. A handler reads the one in force, whole.
 class HandBack {
  public:
   void publish(const char* bytes, std::size_t size) {
-    const int next = 1 - slot_;
+    const int next = in_force_ == 0 ? 1 : 0;
     size = std::min(size, kHandBackRoom);
-    std::memcpy(bytes_[next], bytes, size);
+    std::memcpy(set_[next], bytes, size);
     size_[next] = static_cast<sig_atomic_t>(size);
-    std::atomic_signal_fence(std::memory_order_release);
-    slot_ = next;
+    use(next);
   }
-  // Copies the slot last published into `out` (room for kHandBackRoom); its size.
+  bool keep(int slot, const char* bytes, std::size_t size) {
+    if (slot < 0 || slot >= kKeptHandBacks || size > kKeptHandBackRoom) return false;
+    const int at = kSet + slot;
+    if (at == in_force_) return false;
+    std::memcpy(kept_[slot], bytes, size);
+    size_[at] = static_cast<sig_atomic_t>(size);
+    return true;
+  }
+  void use_kept(int slot) {
+    if (slot >= 0 && slot < kKeptHandBacks) use(kSet + slot);
+  }
+  // Copies the slot in force into `out` (room for kHandBackRoom); its size.
   std::size_t copy_to(char* out) const {
-    const int slot = slot_;
+    const int at = in_force_;
     std::atomic_signal_fence(std::memory_order_acquire);
-    const auto size = std::min(static_cast<std::size_t>(size_[slot]), kHandBackRoom);
-    std::memcpy(out, bytes_[slot], size);
+    const auto size = std::min(static_cast<std::size_t>(size_[at]), kHandBackRoom);
+    std::memcpy(out, at < kSet ? set_[at] : kept_[at - kSet], size);
     return size;
   }
 
  private:
-  char bytes_[2][kHandBackRoom];
-  volatile sig_atomic_t size_[2] = {0, 0};
-  volatile sig_atomic_t slot_ = 0;
+  static constexpr int kSet = 2;  // the slots of set_hand_back come first
+  void use(int at) {
+    std::atomic_signal_fence(std::memory_order_release);
+    in_force_ = at;
+  }
+
+  char set_[kSet][kHandBackRoom];
+  char kept_[kKeptHandBacks][kKeptHandBackRoom];
+  volatile sig_atomic_t size_[kSet + kKeptHandBacks] = {};
+  volatile sig_atomic_t in_force_ = 0;
 };
 HandBack hand_back;
 
@@ -502,6 +520,12 @@ TerminalShape shape() {
 }
 
 void set_hand_back(const char* bytes, std::size_t size) { hand_back.publish(bytes, size); }
+
+bool keep_hand_back(int slot, const char* bytes, std::size_t size) {
+  return hand_back.keep(slot, bytes, size);
+}
+
+void use_hand_back(int slot) { hand_back.use_kept(slot); }
 
 bool take_resize() {
   if (resized == 0) return false;

@@ -18,10 +18,10 @@
 //   terminal   the controlling terminal                 flush (`sent`     -
 //                                                       moves, signals
 //                                                       held)
-//   hand-back  the console's bytes (two slots of        set_hand_back     all of it, once the
-//              kHandBackRoom), then this layer's own                      modes are back
-//              modes' ends; CAN first if an operation
-//              was cut
+//   hand-back  the console's bytes (two slots of        set_hand_back,    all of it, once the
+//              kHandBackRoom and the kept ones), then   use_hand_back     modes are back
+//              this layer's own modes' ends; CAN first
+//              if an operation was cut
 //
 // The rule the ways out lean on (a handler writes only committed bytes, and `sent` moves
 // only while the handled signals are held) is kept in one type, terminal_room.h's Room.
@@ -61,6 +61,15 @@ TerminalShape shape();
 // sees the old bytes or the new ones, never a mix); at most kHandBackRoom bytes.
 inline constexpr std::size_t kHandBackRoom = 1024;
 void set_hand_back(const char* bytes, std::size_t size);
+// A console that goes back and forth between a few hand-backs (a clear in a loop holds one
+// for each of its colours) keeps each in a numbered slot once and then only names the slot
+// in force, which a handler sees switched as one piece. keep_hand_back never writes the
+// slot in force, nor more than kKeptHandBackRoom bytes: it keeps nothing and returns false
+// then (set_hand_back still takes them). set_hand_back puts no slot in force.
+inline constexpr int kKeptHandBacks = 16;
+inline constexpr std::size_t kKeptHandBackRoom = 256;
+bool keep_hand_back(int slot, const char* bytes, std::size_t size);
+void use_hand_back(int slot);
 
 // True once after each change of the window size / each resumption after a stop.
 bool take_resize();

@@ -71,13 +71,6 @@ void Room::attach(int fd, const sigset_t& handled) {
   handled_ = handled;
 }
 
-bool Room::add(const char* data, std::size_t size) {
-  if (size > kSize - gathered_) return false;
-  std::memcpy(bytes_ + gathered_, data, size);
-  gathered_ += size;
-  return true;
-}
-
 void Room::commit() {
   std::atomic_signal_fence(std::memory_order_release);
   committed_ = static_cast<sig_atomic_t>(gathered_);

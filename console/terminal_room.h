@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace console::terminal {
 
@@ -51,7 +52,12 @@ class Room {
   void attach(int fd, const sigset_t& handled);
 
   // The operation in progress grows; false when the bytes do not fit.
-  bool add(const char* data, std::size_t size);
+  bool add(const char* data, std::size_t size) {
+    if (size > kSize - gathered_) return false;
+    std::memcpy(bytes_ + gathered_, data, size);
+    gathered_ += size;
+    return true;
+  }
   // The operation in progress is whole: a way out may write it from now on.
   void commit();
   // Writes the committed bytes; true once they are all on the terminal. Without waiting,

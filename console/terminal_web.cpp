@@ -106,6 +106,24 @@ void set_hand_back(const char* bytes, std::size_t size) {
   std::memcpy(hand_back, bytes, hand_back_size);
 }
 
+// No signal ends a page's program between two statements: a kept slot is simply copied
+// when it comes into force.
+namespace {
+char kept_hand_backs[kKeptHandBacks][kKeptHandBackRoom];
+std::size_t kept_sizes[kKeptHandBacks] = {};
+}  // namespace
+
+bool keep_hand_back(int slot, const char* bytes, std::size_t size) {
+  if (slot < 0 || slot >= kKeptHandBacks || size > kKeptHandBackRoom) return false;
+  std::memcpy(kept_hand_backs[slot], bytes, size);
+  kept_sizes[slot] = size;
+  return true;
+}
+
+void use_hand_back(int slot) {
+  if (slot >= 0 && slot < kKeptHandBacks) set_hand_back(kept_hand_backs[slot], kept_sizes[slot]);
+}
+
 // The page's terminal keeps its size, and nobody stops a web page's program.
 bool take_resize() { return false; }
 bool take_continue() { return false; }

@@ -116,6 +116,8 @@ TerminalShape shape() {
 
 // The hand-back bytes are a Unix terminal's; this console's is its input mode, above.
 void set_hand_back(const char*, std::size_t) {}
+bool keep_hand_back(int, const char*, std::size_t) { return true; }
+void use_hand_back(int) {}
 
 // A new window is noticed by the cells' side at each wait, and no one stops a program
 // here as a Unix shell does.

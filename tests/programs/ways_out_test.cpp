@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -590,6 +591,70 @@ INSTANTIATE_TEST_SUITE_P(Calculadora, ResizeTest,
                                            ResizeCase{
                                                "SmallerInTheLineInput", {"1", "12"}, 60, 20}),
                          pty_testing::case_name);
+
+// The backgrounds destellos may be left in after its terminal was last sent a clear in
+// `bg` (the terminal's default before the first): its colours 1-13 go round and a clear
+// shows only its background, and the hand-back draws the clear held at the signal, the
+// next one; or the one after, where the signal came between the bytes of a clear and their
+// commit.
+std::vector<int> backgrounds_after(int bg) {
+  if (bg == pty_testing::kDefaultColor) return {1, 2};
+  std::vector<int> after;
+  for (int x = 1; x <= 13; ++x) {
+    if ((x & 7) != bg) continue;
+    for (const int step : {1, 2}) after.push_back(((x - 1 + step) % 13 + 1) & 7);
+  }
+  return after;
+}
+
+// Ended at any instant of the flashing, on a terminal that takes what it is sent: whichever
+// of its colours destellos held a clear in at that instant, that clear is what the screen is
+// left with, whole.
+TEST(EndWhileDrawing, ASignalInTheFlashingLeavesTheClearItHeld) {
+  // The whole flashing takes about a millisecond once the start's query is answered: the
+  // signal comes at instants spread over the first, until enough of them came in it.
+  constexpr int kWanted = 8;
+  int checked = 0;
+  for (int attempt = 0; attempt < 300 && checked < kWanted; ++attempt) {
+    const int delay_us = attempt * 61 % 1000;
+    SCOPED_TRACE("signal " + std::to_string(delay_us) + " us after the answer");
+    PtySession s(kDestellos);
+    ASSERT_TRUE(s.wait_for_unread_output());
+    // Read as a terminal does, the emulator answering the query first.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(delay_us);
+    do {
+      s.pump();
+    } while (std::chrono::steady_clock::now() < until);
+    s.send_signal(SIGTERM);
+    const std::optional<ExitStatus> status = s.wait_exit();
+    ASSERT_TRUE(status.has_value());
+    if (*status == ExitStatus::exited(0)) continue;  // every clear made before the signal
+    ASSERT_EQ(*status, ExitStatus::killed_by(SIGTERM));
+    // The held clear comes first in the hand-back, in a whole pen. Without one the signal
+    // came before the first clear, perhaps before the query's answer.
+    const std::size_t hand_back = s.raw().rfind("\x1b[0;");
+    if (hand_back == std::string::npos) continue;
+    expect_handed_back(s);
+    // Cut output (CAN) leaves the terminal short of the last clears committed: the colour
+    // it was sent last is then not known here.
+    if (s.raw().find('\x18') != std::string::npos) continue;
+    const int sent =
+        pty_testing::replay(std::string_view(s.raw()).substr(0, hand_back)).at(1, 1).bg;
+    const pty_testing::Snapshot shown = s.snapshot();
+    const int left = shown.at(1, 1).bg;
+    const std::vector<int> after = backgrounds_after(sent);
+    EXPECT_NE(std::find(after.begin(), after.end(), left), after.end())
+        << "last sent " << sent << ", left " << left << ": " << pty_testing::last_bytes(s.raw());
+    for (int y = 1; y <= 25; ++y) {
+      for (int x = 1; x <= 80; ++x) {
+        ASSERT_EQ(shown.at(x, y).glyph, U' ') << "(" << x << ", " << y << ")";
+        ASSERT_EQ(shown.at(x, y).bg, left) << "(" << x << ", " << y << ")";
+      }
+    }
+    ++checked;
+  }
+  EXPECT_EQ(checked, kWanted) << "too few signals came in the flashing";
+}
 
 // The pty holds far less than the 6501 clears: while the first bytes wait unread, the
 // window grows. The clears are gathered, so by then the program may have made them all
