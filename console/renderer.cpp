@@ -778,7 +778,8 @@ std::optional<Renderer::Place> Renderer::next_glyph_place() const {
 // shorter than any move (one blank instead of ESC [ C).
 void Renderer::go_to_cell(const Row& want, int x, int y, OutputBuffer& out) {
   const std::optional<Place> next = next_glyph_place();
-  if (next && next->y == y && next->x <= x) {
+  if (next == Place{x, y}) return;
+  if (next && next->y == y && next->x < x) {
     const int from = next->x;
     const std::size_t move = shortest_move(cursor_x_, cursor_y_, x, y, visible_rows()).size;
     std::size_t rewrite = 0;
