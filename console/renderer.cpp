@@ -299,6 +299,7 @@ void OutputBuffer::number(int value) {
 // ---- Renderer ---------------------------------------------------------------------
 
 void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabilities) {
+  kept_key_.reset();
   shape_ = shape;
   caps_ = capabilities;
   known_hand_backs_ = {};  // built for other capabilities
@@ -317,6 +318,7 @@ void Renderer::set_shape(TerminalShape shape) {
 }
 
 void Renderer::invalidate() {
+  kept_key_.reset();
   front_state_ = Front::lost;
   forget_pen_cursor_and_erase();
   blink_phase_ = BlinkPhase::glyph;  // the whole screen is drawn again, its glyphs with it
@@ -336,18 +338,39 @@ void Renderer::forget_pen_cursor_and_erase() {
 int Renderer::visible_columns() const { return std::min(shape_.columns, kColumns); }
 int Renderer::visible_rows() const { return std::min(shape_.rows, kRows); }
 
+inline Renderer::Place Renderer::parked(Place cursor) const {
+  const int columns = std::max(shape_.columns, 1);
+  const int rows = std::max(shape_.rows, 1);
+  if (cursor.x <= columns && cursor.y <= rows) return cursor;
+  return {1, std::min(cursor.x > columns ? cursor.y + 1 : cursor.y, rows)};
+}
+
+// The hand-back's key after a clear on a held clear, worked out from the one before where
+// that had the held clear too: a held clear puts the cursor back wherever the terminal's
+// cursor is, and the erase touches nothing else the key is made of but the held colours.
+inline void Renderer::keep_key_of_held_clear(Place cursor) {
+  if (kept_key_ && (*kept_key_ & kHeldClear) != 0 && program_cursor_ == cursor) {
+    kept_key_ = (*kept_key_ & ~HandBackKey{0xFF}) | *blank_front_;
+  } else {
+    kept_key_.reset();
+  }
+}
+
 void Renderer::render(Screen& screen, OutputBuffer& out) {
   const ScreenChanges& changes = screen.changes();
   // A clear on a clear held back, and nothing else: the render of a program that clears in
   // a loop, thousands of times a second, goes straight to the erase.
   const bool clear_on_held_clear = erase_held_ && changes.cleared && !changes.touched &&
                                    changes.scrolls == 0 && changes.bells == 0;
+  const Place cursor = parked({screen.x(), screen.y()});
   if (clear_on_held_clear) {
     hold_clear(changes.clear_attr, out);
+    keep_key_of_held_clear(cursor);
   } else {
+    kept_key_.reset();
     render_changes(screen, changes, out);
   }
-  program_cursor_ = parked({screen.x(), screen.y()});
+  program_cursor_ = cursor;
   screen.forget_changes();
 }
 
@@ -383,6 +406,7 @@ void Renderer::render_changes(const Screen& screen, const ScreenChanges& changes
 }
 
 void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
+  kept_key_.reset();
   if (erase_held_) send_erase(true, out);
   const Place cursor = parked({screen.x(), screen.y()});
   move_cursor(cursor.x, cursor.y, out);
@@ -392,6 +416,7 @@ void Renderer::place_cursor(const Screen& screen, OutputBuffer& out) {
 // waits at the start of a row, where what the shell writes after the program does not
 // wrap (the last cell of the window would scroll at the shell's second character).
 void Renderer::show_blink_phase(const Screen& screen, BlinkPhase phase, OutputBuffer& out) {
+  kept_key_.reset();
   if (phase == blink_phase_ || front_state_ != Front::known) return;
   if (phase == BlinkPhase::blank && !prepare_blink_restore(screen)) return;
   blink_phase_ = phase;
@@ -443,13 +468,6 @@ bool Renderer::prepare_blink_restore(const Screen& screen) {
   std::copy(sequence.bytes.begin(), sequence.bytes.begin() + sequence.size, blink_restore_.begin());
   blink_restore_size_ = sequence.size;
   return true;
-}
-
-Renderer::Place Renderer::parked(Place cursor) const {
-  const int columns = std::max(shape_.columns, 1);
-  const int rows = std::max(shape_.rows, 1);
-  if (cursor.x <= columns && cursor.y <= rows) return cursor;
-  return {1, std::min(cursor.x > columns ? cursor.y + 1 : cursor.y, rows)};
 }
 
 void Renderer::redraw_all(const Screen& screen, OutputBuffer& out) {
@@ -602,7 +620,7 @@ bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
   return erase_everything(attr, out);
 }
 
-// Out of line, as build_pen_change: a clear on a clear never looks at the cells.
+// Out of line, as set_new_pen: a clear on a clear never looks at the cells.
 [[gnu::noinline]] bool Renderer::front_is_blank(std::uint8_t attr) const {
   const Row blank = blank_row(attr);
   return std::all_of(front_.begin(), front_.end(),
@@ -810,12 +828,6 @@ void Renderer::move_cursor(int x, int y, OutputBuffer& out) {
   cursor_at(x, y);
 }
 
-void Renderer::cursor_at(int x, int y) {
-  cursor_x_ = x;
-  cursor_y_ = y;
-  wraps_to_next_row_ = false;
-}
-
 Renderer::GlyphSet Renderer::set_of(const GlyphBytes& glyph) {
   return glyph.line_drawing ? GlyphSet::line_drawing : GlyphSet::ordinary;
 }
@@ -835,19 +847,21 @@ void Renderer::set_pen(std::uint8_t model_attr, OutputBuffer& out) {
   // Fibonacci hashing: the top bits of the product, so that keys a step apart spread.
   const std::uint32_t slot = (key * 2654435769u) >> (32 - kKnownPenChangeBits);
   KnownPenChange& known = known_pen_changes_[slot];
-  if (known.key != key) build_pen_change(key, attr, known);
-  out.append_kept(known.bytes, known.size);
+  if (known.key != key) return set_new_pen(key, attr, known, out);
   pen_ = attr;
+  out.append_kept(known.bytes, known.size);
 }
 
-// Out of line, so that the path of a change already built needs no frame for this one's
-// sequence.
-[[gnu::noinline]] void Renderer::build_pen_change(std::uint32_t key, std::uint8_t attr,
-                                                  KnownPenChange& known) const {
+// Out of line, and called last, so that the path of a change already built needs no frame
+// for this one's sequence.
+[[gnu::noinline]] void Renderer::set_new_pen(std::uint32_t key, std::uint8_t attr,
+                                             KnownPenChange& known, OutputBuffer& out) {
   const PenChange change = pen_change(pen_, attr, caps_.colors);
   std::memcpy(known.bytes.data(), change.bytes.data(), change.size);
   known.size = change.size;
   known.key = key;
+  pen_ = attr;
+  out.append_kept(known.bytes, known.size);
 }
 
 // What the hand-back depends on. It is asked for after every render, and changes seldom:
@@ -873,21 +887,32 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
   return key;
 }
 
+// A hand-back already built for the key kept needs no frame: everything else is out of line.
 Renderer::KeptHandBack Renderer::hand_back() const {
-  const HandBackKey key = hand_back_key();
+  if (kept_key_ && (*kept_key_ & kGlyphsDrawnBack) == 0) {
+    const std::size_t slot = (*kept_key_ & 0xFF) % kKnownHandBacks;
+    const KnownHandBack& known = known_hand_backs_[slot];
+    if (known.built && known.key == *kept_key_) {
+      return {std::string_view(known.bytes.data(), known.size), known.serial,
+              static_cast<int>(slot)};
+    }
+  }
+  return hand_back_afresh();
+}
+
+[[gnu::noinline]] Renderer::KeptHandBack Renderer::hand_back_afresh() const {
+  if (!kept_key_) kept_key_ = hand_back_key();
+  const HandBackKey key = *kept_key_;
   if ((key & kGlyphsDrawnBack) != 0) return blink_hand_back(key);
   const std::size_t slot = (key & 0xFF) % kKnownHandBacks;
   KnownHandBack& known = known_hand_backs_[slot];
-  if (!known.built || known.key != key) rebuild_hand_back(key, known);
+  if (!known.built || known.key != key) {
+    known.key = key;
+    known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
+    known.built = true;
+    known.serial = ++hand_back_builds_;
+  }
   return {std::string_view(known.bytes.data(), known.size), known.serial, static_cast<int>(slot)};
-}
-
-// Out of line, as build_pen_change.
-[[gnu::noinline]] void Renderer::rebuild_hand_back(HandBackKey key, KnownHandBack& known) const {
-  known.key = key;
-  known.size = build_hand_back(key, known.bytes.data(), known.bytes.size());
-  known.built = true;
-  known.serial = ++hand_back_builds_;
 }
 
 std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
@@ -899,7 +924,7 @@ std::size_t Renderer::restore_sequence(char* out, std::size_t room) const {
 
 // The blank phase's own hand-back, built afresh (its glyphs are each phase's), handed on
 // under a new serial only when its bytes change.
-[[gnu::noinline]] Renderer::KeptHandBack Renderer::blink_hand_back(HandBackKey key) const {
+Renderer::KeptHandBack Renderer::blink_hand_back(HandBackKey key) const {
   std::array<char, kRestoreRoom> bytes;
   const std::size_t size = build_hand_back(key, bytes.data(), bytes.size());
   if (size != blink_hand_back_size_ ||

@@ -41,12 +41,9 @@ class OutputBuffer {
   // a varying size is a call. What lands past `size` is written over by what follows.
   template <std::size_t N>
   void append_kept(const std::array<char, N>& kept, std::size_t size) {
-    if (N <= kCapacity - size_) {
-      std::memcpy(data_.data() + size_, kept.data(), N);
-      size_ += size;
-    } else {
-      append(kept.data(), size);
-    }
+    if (N > kCapacity - size_) return append_in_parts(kept.data(), size);
+    std::memcpy(data_.data() + size_, kept.data(), N);
+    size_ += size;
   }
   void put(char c) {
     if (size_ == kCapacity) flush();
@@ -168,10 +165,11 @@ class Renderer {
   static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
   std::size_t build_hand_back(HandBackKey key, char* out, std::size_t room) const;
   KeptHandBack blink_hand_back(HandBackKey key) const;
-  void rebuild_hand_back(HandBackKey key, KnownHandBack& known) const;
+  KeptHandBack hand_back_afresh() const;
 
   void render_changes(const Screen& screen, const ScreenChanges& changes, OutputBuffer& out);
   void hold_clear(std::uint8_t attr, OutputBuffer& out);
+  void keep_key_of_held_clear(Place cursor);
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
   void keep_limits(bool wanted, bool& in_force, std::string_view set, std::string_view reset,
@@ -195,12 +193,16 @@ class Renderer {
   void advance_past_glyph();
   bool wraps_without_scrolling(int y) const;
   std::optional<Place> next_glyph_place() const;
-  void cursor_at(int x, int y);
+  void cursor_at(int x, int y) {
+    cursor_x_ = x;
+    cursor_y_ = y;
+    wraps_to_next_row_ = false;
+  }
   int draw_run(const Row& want, int x, int columns, OutputBuffer& out);
   bool erase_blank_run(int x, int length, OutputBuffer& out);
   int repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& out);
   void set_pen(std::uint8_t attr, OutputBuffer& out);
-  void build_pen_change(std::uint32_t key, std::uint8_t attr, KnownPenChange& known) const;
+  void set_new_pen(std::uint32_t key, std::uint8_t attr, KnownPenChange& known, OutputBuffer& out);
   Place parked(Place cursor) const;
   void forget_cursor();
   void forget_pen_cursor_and_erase();
@@ -244,6 +246,10 @@ class Renderer {
   // The screen's cursor at the last render, as the terminal can show it; empty before the
   // first render.
   std::optional<Place> program_cursor_;
+  // The hand-back's key from the last time it was asked for, until the renderer changes
+  // what it is made of (every public function that changes the renderer forgets it, but for
+  // render's clear on a held clear, which works out the new one); empty: not known.
+  mutable std::optional<HandBackKey> kept_key_;
   mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
   mutable std::uint32_t hand_back_builds_ = 0;
   std::array<KnownPenChange, kKnownPenChanges> known_pen_changes_{};

@@ -551,11 +551,19 @@ void interrupt() {
 
 // ---------------------------------------------------------------- output
 
-void gather(const char* data, std::size_t size) {
-  if (room.add(data, size)) return;
+namespace {
+
+// Out of line, so that the common gathering, which fits, needs no frame for this.
+[[gnu::noinline]] void gather_after_flush(const char* data, std::size_t size) {
   flush();
   if (room.add(data, size)) return;
   if (room.send_unfinished(data, size) != 0) hang_up();
+}
+
+}  // namespace
+
+void gather(const char* data, std::size_t size) {
+  if (!room.add(data, size)) gather_after_flush(data, size);
 }
 
 void commit() { room.commit(); }

@@ -565,6 +565,39 @@ TEST(Renderer, AClearStillHeldGoesOutWithTheHandBack) {
   }
 }
 
+// Clears in a loop, the cursor moved or not between them: after each, what was sent and
+// the hand-back show the last clear's colours and the cursor where the program left it.
+TEST(Renderer, TheHandBackOfClearsInALoopFollowsTheirColoursAndTheCursor) {
+  struct Step {
+    int background;
+    int foreground;
+    int x = 0;  // 0: the cursor stays where the clear put it
+    int y = 0;
+  };
+  const Step steps[] = {{1, 1},  {2, 2},         {3, 3, 10, 5},  {4, 4, 10, 5},
+                        {4, 4},  {4, 9, 80, 25}, {5, 5, 80, 25}, {5, 5, 3, 3},
+                        {6, 14}, {1, 1, 40, 12}};
+  Screen screen;
+  Renderer renderer;
+  Capture capture;
+  renderer.start({80, 25});
+  screen.put('x');
+  std::string sent = capture.show(renderer, screen);
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "background " << step.background << ", cursor (" << step.x
+                                    << ", " << step.y << ")");
+    screen.set_background(step.background);
+    screen.set_foreground(step.foreground);
+    screen.clear();
+    if (step.x > 0) screen.move_to(step.x, step.y);
+    sent += capture.render(renderer, screen);
+    char bytes[Renderer::kRestoreRoom];
+    Emulator terminal(80, 25);
+    terminal.feed(sent + std::string(bytes, renderer.restore_sequence(bytes, sizeof bytes)));
+    EXPECT_TRUE(terminal.shows(screen));
+  }
+}
+
 // Some terminals push the screen into their scrollback at ESC [ 2 J, and not all of them
 // can be told apart: a clear erases from the top left corner, the cursor going there once,
 // and clears in a loop are each their colour and ESC [ J. A clear held at a way out homes
