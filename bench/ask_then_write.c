@@ -13,7 +13,8 @@
 
 #include "bench/plain_io.h"
 
-enum { kRoom = 1 << 20, kAnswerWaitMs = 200 };
+/* GNU screen's references, where every blank is written, are some 13 MB. */
+enum { kRoom = 1 << 25, kAnswerWaitMs = 200 };
 static char bytes[kRoom];
 
 static long now_ms(void) {
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
   const int tty = open("/dev/tty", O_RDWR | O_CLOEXEC);
   if (fd < 0 || tty < 0) return 2;
   const ssize_t size = read_whole(fd, bytes, kRoom);
-  if (size < 0) return 2;
+  if (size < 0 || size == kRoom) return 2; /* a file the room cannot hold is not sent cut */
   close(fd);
   static const char kQuery[] = "\x1b[>0q\x1b[>c\x1b[c";
   if (!write_whole(tty, kQuery, sizeof kQuery - 1)) return 1;
