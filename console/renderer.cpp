@@ -304,6 +304,7 @@ void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabiliti
   caps_ = capabilities;
   known_hand_backs_ = {};  // built for other capabilities
   known_pen_changes_ = {};
+  known_held_erases_ = {};
   front_state_ = Front::inherited;
   forget_pen_cursor_and_erase();
   unknown_rows_.reset();
@@ -519,9 +520,39 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
 // until the shape or the capabilities change: a clear on it needs no new look at them.
 void Renderer::hold_clear(std::uint8_t attr, OutputBuffer& out) {
   // Nothing was drawn on the clear before: it shows only its background.
-  if (erase_held_ && background(*blank_front_) != background(attr)) send_erase(false, out);
+  if (erase_held_ && background(*blank_front_) != background(attr)) send_held_clear(out);
   blank_front_ = attr;
   erase_held_ = true;
+}
+
+// send_erase(false) for the held clear, its bytes kept where they take nothing from the
+// cursor (see KnownHeldErase): what they leave is the pen, the cursor in the corner and the
+// erase sent.
+void Renderer::send_held_clear(OutputBuffer& out) {
+  const bool kept_form = pen_ && cursor_x_ == 1 && cursor_y_ == 1 && shape_.columns <= kColumns &&
+                         shape_.rows <= kRows;
+  if (!kept_form) return send_erase(false, out);
+  const auto from_pen = static_cast<std::uint16_t>(0x100 | *pen_);
+  KnownHeldErase& known = known_held_erases_[*blank_front_];
+  if (known.from_pen != from_pen) return keep_held_erase(from_pen, known, out);
+  blank_front_ = static_cast<std::uint8_t>(known.pen | (*blank_front_ & 0x80));
+  pen_ = known.pen;
+  erase_held_ = false;
+  wraps_to_next_row_ = false;
+  out.append_kept(known.bytes, known.size);
+}
+
+// Out of line, as set_new_pen: the erase sent as ever, and its bytes kept.
+[[gnu::noinline]] void Renderer::keep_held_erase(std::uint16_t from_pen, KnownHeldErase& known,
+                                                 OutputBuffer& out) {
+  const OutputBuffer::Mark mark = out.mark();
+  send_erase(false, out);
+  const std::string_view sent = out.since(mark);
+  if (sent.empty() || sent.size() > known.bytes.size() || !pen_) return;
+  std::copy(sent.begin(), sent.end(), known.bytes.begin());
+  known.size = static_cast<std::uint8_t>(sent.size());
+  known.pen = *pen_;
+  known.from_pen = from_pen;
 }
 
 void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {

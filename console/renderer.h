@@ -54,6 +54,18 @@ class OutputBuffer {
     if (size_ == 0) return;
     sink_(context_, data_.data(), size_);
     size_ = 0;
+    ++hand_overs_;
+  }
+  // Where the next byte goes, and the bytes appended since a mark taken so, as long as
+  // none of them has been handed on (empty otherwise).
+  struct Mark {
+    std::size_t size;
+    std::uint32_t hand_overs;
+  };
+  Mark mark() const { return {size_, hand_overs_}; }
+  std::string_view since(Mark mark) const {
+    if (mark.hand_overs != hand_overs_ || mark.size > size_) return {};
+    return {data_.data() + mark.size, size_ - mark.size};
   }
 
  private:
@@ -63,6 +75,7 @@ class OutputBuffer {
   void* context_;
   std::array<char, kCapacity> data_;  // not cleared: untouched pages cost no memory
   std::size_t size_ = 0;
+  std::uint32_t hand_overs_ = 0;
 };
 
 class Renderer {
@@ -163,12 +176,26 @@ class Renderer {
   };
   static constexpr int kKnownPenChangeBits = 6;
   static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
+  // The bytes that send a held clear before the next one, and the pen they leave: a loop of
+  // clears sends the same few. One for each attribute of the held clear, with the pen they
+  // start from (bit 8 set: 0 marks one not built). Kept for the erase of a window no larger
+  // than the screen, the cursor in its corner already.
+  static constexpr std::size_t kLongestHeldErase = kLongestPenChange + 16;
+  struct KnownHeldErase {
+    std::uint16_t from_pen = 0;
+    std::uint8_t pen = 0;
+    std::uint8_t size = 0;
+    std::array<char, kLongestHeldErase> bytes;
+  };
+  static_assert(kLongestHeldErase < 256);
   std::size_t build_hand_back(HandBackKey key, char* out, std::size_t room) const;
   KeptHandBack blink_hand_back(HandBackKey key) const;
   KeptHandBack hand_back_afresh() const;
 
   void render_changes(const Screen& screen, const ScreenChanges& changes, OutputBuffer& out);
   void hold_clear(std::uint8_t attr, OutputBuffer& out);
+  void send_held_clear(OutputBuffer& out);
+  void keep_held_erase(std::uint16_t from_pen, KnownHeldErase& known, OutputBuffer& out);
   void keep_key_of_held_clear(Place cursor);
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
@@ -253,6 +280,7 @@ class Renderer {
   mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
   mutable std::uint32_t hand_back_builds_ = 0;
   std::array<KnownPenChange, kKnownPenChanges> known_pen_changes_{};
+  std::array<KnownHeldErase, 256> known_held_erases_{};
   // The phase the terminal shows, and while it is the blank one, the bytes that draw the
   // blinking glyphs back over it, and the hand-back made with them.
   BlinkPhase blink_phase_ = BlinkPhase::glyph;

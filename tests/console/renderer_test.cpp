@@ -598,6 +598,31 @@ TEST(Renderer, TheHandBackOfClearsInALoopFollowsTheirColoursAndTheCursor) {
   }
 }
 
+// A loop of clears through thirteen colours, as destellos makes them: every round after the
+// first sends the same bytes, what the erases were the first time, and each clear reaches
+// the terminal whole once the next is made.
+TEST(Renderer, ClearsInALoopSendTheSameErasesEachRound) {
+  Rig rig(80, 25);
+  std::string rounds[3];
+  int before = 0;  // the rig starts on a clear in light grey on black
+  for (std::string& round : rounds) {
+    for (int x = 1; x <= 13; ++x) {
+      rig.screen.set_background(x);
+      rig.screen.set_foreground(x);
+      rig.screen.clear();
+      round += rig.render();
+      for (const auto& [cx, cy] : {std::pair{1, 1}, std::pair{80, 25}, std::pair{33, 14}}) {
+        ASSERT_EQ(rig.terminal.cell(cx, cy).bg, before & 7) << "clear " << x;
+      }
+      before = x;
+    }
+  }
+  EXPECT_EQ(rounds[1], rounds[2]) << pty_testing::escape_bytes(rounds[2]);
+  EXPECT_EQ(std::count(rounds[2].begin(), rounds[2].end(), 'J'), 13);
+  rig.show();
+  EXPECT_TRUE(rig.terminal.shows(rig.screen));
+}
+
 // Some terminals push the screen into their scrollback at ESC [ 2 J, and not all of them
 // can be told apart: a clear erases from the top left corner, the cursor going there once,
 // and clears in a loop are each their colour and ESC [ J. A clear held at a way out homes
