@@ -304,7 +304,9 @@ void Renderer::start(TerminalShape shape, const TerminalCapabilities& capabiliti
   caps_ = capabilities;
   known_hand_backs_ = {};  // built for other capabilities
   known_pen_changes_ = {};
-  known_held_erases_ = {};
+  // Most programs start once, on the rooms as built: these are left untouched then.
+  if (held_erases_kept_) known_held_erases_ = {};
+  held_erases_kept_ = false;
   front_state_ = Front::inherited;
   forget_pen_cursor_and_erase();
   unknown_rows_.reset();
@@ -532,8 +534,8 @@ void Renderer::send_held_clear(OutputBuffer& out) {
   const bool kept_form = pen_ && cursor_x_ == 1 && cursor_y_ == 1 && shape_.columns <= kColumns &&
                          shape_.rows <= kRows;
   if (!kept_form) return send_erase(false, out);
-  const auto from_pen = static_cast<std::uint16_t>(0x100 | *pen_);
-  KnownHeldErase& known = known_held_erases_[*blank_front_];
+  const auto from_pen = static_cast<std::uint16_t>(0x100 | (*blank_front_ & 0x80) << 2 | *pen_);
+  KnownHeldErase& known = known_held_erases_[*blank_front_ & 0x7F];
   if (known.from_pen != from_pen) return keep_held_erase(from_pen, known, out);
   blank_front_ = static_cast<std::uint8_t>(known.pen | (*blank_front_ & 0x80));
   pen_ = known.pen;
@@ -553,6 +555,7 @@ void Renderer::send_held_clear(OutputBuffer& out) {
   known.size = static_cast<std::uint8_t>(sent.size());
   known.pen = *pen_;
   known.from_pen = from_pen;
+  held_erases_kept_ = true;
 }
 
 void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {

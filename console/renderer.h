@@ -177,10 +177,11 @@ class Renderer {
   static constexpr int kKnownPenChangeBits = 6;
   static constexpr std::size_t kKnownPenChanges = 1u << kKnownPenChangeBits;
   // The bytes that send a held clear before the next one, and the pen they leave: a loop of
-  // clears sends the same few. One for each attribute of the held clear, with the pen they
-  // start from (bit 8 set: 0 marks one not built). Kept for the erase of a window no larger
-  // than the screen, the cursor in its corner already.
-  static constexpr std::size_t kLongestHeldErase = kLongestPenChange + 16;
+  // clears sends the same few. One for each attribute of the held clear but its blink bit,
+  // with the pen they start from and that bit (bit 8 set: 0 marks one not built). Kept for
+  // the erase of a window no larger than the screen, the cursor in its corner already: a
+  // change of pen and CSI J.
+  static constexpr std::size_t kLongestHeldErase = kLongestPenChange + 3;
   struct KnownHeldErase {
     std::uint16_t from_pen = 0;
     std::uint8_t pen = 0;
@@ -280,7 +281,8 @@ class Renderer {
   mutable std::array<KnownHandBack, kKnownHandBacks> known_hand_backs_{};
   mutable std::uint32_t hand_back_builds_ = 0;
   std::array<KnownPenChange, kKnownPenChanges> known_pen_changes_{};
-  std::array<KnownHeldErase, 256> known_held_erases_{};
+  std::array<KnownHeldErase, 128> known_held_erases_{};
+  bool held_erases_kept_ = false;  // some of known_held_erases_ is built
   // The phase the terminal shows, and while it is the blank one, the bytes that draw the
   // blinking glyphs back over it, and the hand-back made with them.
   BlinkPhase blink_phase_ = BlinkPhase::glyph;

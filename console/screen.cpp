@@ -15,16 +15,6 @@ bool valid_rect(int left, int top, int right, int bottom) {
 
 Screen::Screen() { cells_.fill(Row{}); }
 
-void Screen::clear() {
-  clear_attr_ = attr_;
-  fill_pending_ = true;
-  x_ = y_ = 1;
-  changes_.touched = false;  // what was written before is wiped out
-  changes_.cleared = true;
-  changes_.clear_attr = attr_;
-  changes_.scrolls = 0;
-}
-
 void Screen::fill_cleared() const {
   if (!fill_pending_) return;
   // One row filled, then copied: a program may clear thousands of times a second.
@@ -38,14 +28,6 @@ void Screen::move_to(int x, int y) {
   if (!on_screen(x, y)) return;
   x_ = x;
   y_ = y;
-}
-
-void Screen::set_foreground(int color) {
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (color & 0x8F));
-}
-
-void Screen::set_background(int color) {
-  attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 7) << 4));
 }
 
 void Screen::put(std::uint8_t code) {

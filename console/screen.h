@@ -46,10 +46,23 @@ class Screen {
   Screen();
 
   // ---- console operations (current attribute) ----
-  void clear();
+  // Inline, as the attribute's setters: a program may clear thousands of times a second.
+  void clear() {
+    clear_attr_ = attr_;
+    fill_pending_ = true;
+    x_ = y_ = 1;
+    changes_.touched = false;  // what was written before is wiped out
+    changes_.cleared = true;
+    changes_.clear_attr = attr_;
+    changes_.scrolls = 0;
+  }
   void move_to(int x, int y);  // outside the screen: ignored
-  void set_foreground(int color);
-  void set_background(int color);
+  void set_foreground(int color) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x70) | (color & 0x8F));
+  }
+  void set_background(int color) {
+    attr_ = static_cast<std::uint8_t>((attr_ & 0x8F) | ((color & 7) << 4));
+  }
   void put(std::uint8_t code);  // putch: '\r', '\n', '\b' and '\a' act, every other code is stored
   bool read_rect(int left, int top, int right, int bottom, std::uint8_t* out) const;
   bool write_rect(int left, int top, int right, int bottom, const std::uint8_t* in);
