@@ -502,7 +502,7 @@ TEST(Renderer, ARowDrawnToItsEndRunsOnIntoTheNext) {
     for (int y = 1; y <= kRows; ++y) {
       for (int x = 1; x <= kColumns; ++x) {
         const std::size_t at = 2 * static_cast<std::size_t>((y - 1) * kColumns + (x - 1));
-        cells[at] = x == 1 && y % 3 == 0 ? 0xC9 : static_cast<std::uint8_t>('a' + (x + y) % 26);
+        cells[at] = static_cast<std::uint8_t>(x == 1 && y % 3 == 0 ? 0xC9 : 'a' + (x + y) % 26);
         cells[at + 1] = static_cast<std::uint8_t>(y % 2 == 0 ? 0x1E : 0x47);
       }
     }
