@@ -136,7 +136,8 @@ class Console {
       oldest_change_ = now;
     } else if (!kGatheringClockHeld && now - oldest_change_ >= kLongestGathering) {
       draw();
-      flush();
+      terminal::keep_up();
+      unsent_ = false;
     }
   }
 

@@ -553,11 +553,20 @@ void interrupt() {
 
 namespace {
 
-// Out of line, so that the common gathering, which fits, needs no frame for this.
+// Out of line, so that the common gathering, which fits, needs no frame for this. A full
+// room waits only until the terminal has taken part of it: the rest keeps it busy while
+// the program draws on.
 [[gnu::noinline]] void gather_after_flush(const char* data, std::size_t size) {
-  flush();
-  if (room.add(data, size)) return;
-  if (room.send_unfinished(data, size) != 0) hang_up();
+  const int error = room.make_room(size);
+  if (error == 0 && room.add(data, size)) return;
+  if (error != ENOSPC || room.send_unfinished(data, size) != 0) hang_up();
+}
+
+// Our own descriptor of the terminal refuses bytes: the terminal has gone away.
+[[gnu::noinline]] void offer_what_it_takes() {
+  const int error = room.write_at_once();
+  if (error == 0) room.compact();
+  if (error != 0 && error != EAGAIN) hang_up();
 }
 
 }  // namespace
@@ -566,7 +575,14 @@ void gather(const char* data, std::size_t size) {
   if (!room.add(data, size)) gather_after_flush(data, size);
 }
 
-void commit() { room.commit(); }
+void commit() {
+  room.commit();
+  if (room.behind()) offer_what_it_takes();
+}
+
+void keep_up() {
+  if (room.keep_up() != 0) hang_up();
+}
 
 void flush() {
   // Our own descriptor of the terminal refuses bytes: the terminal has gone away.

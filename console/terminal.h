@@ -15,9 +15,11 @@
 //              on the terminal, [sent, committed)       commit            what the terminal
 //              whole operations, [committed, gathered)                    takes at once, in
 //              the operation in progress                                  raw mode, first
-//   terminal   the controlling terminal                 flush (`sent`     -
-//                                                       moves, signals
-//                                                       held)
+//   terminal   the controlling terminal                 flush, keep_up    -
+//                                                       and a commit
+//                                                       while behind
+//                                                       (`sent` moves,
+//                                                       signals held)
 //   hand-back  the console's bytes (two slots of        set_hand_back,    all of it, once the
 //              kHandBackRoom and the kept ones), then   use_hand_back     modes are back
 //              this layer's own modes' ends; CAN first
@@ -92,6 +94,11 @@ void gather(const char* data, std::size_t size);
 void commit();
 void flush();
 bool all_written();
+// The write of a program that goes on working: the terminal gets every byte committed by
+// the previous keep_up (its screen lags by one call at most) and what it takes at once of
+// the rest, which later commits keep offering it as it takes more. A terminal slower than
+// the program so works while the program draws, instead of in turns with it.
+void keep_up();
 
 // ---- Keyboard -----------------------------------------------------------------------
 

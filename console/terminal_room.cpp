@@ -5,6 +5,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
@@ -90,8 +91,10 @@ int Room::write_at_once() {
   std::atomic_signal_fence(std::memory_order_acquire);
   while (sent_ < committed_) {
     const int error = write_some();
+    if (error == EAGAIN) behind_ = 1;
     if (error != 0 && error != EINTR) return error;
   }
+  behind_ = 0;
   return 0;
 }
 
@@ -101,12 +104,50 @@ void Room::offer_committed() {
 
 void Room::compact() {
   const SignalsHeld held(handled_);
-  const auto start = static_cast<std::size_t>(committed_);
-  if (static_cast<std::size_t>(sent_) != start || start == 0) return;
+  const auto start = static_cast<std::size_t>(sent_);
+  if (start == 0) return;
   std::memmove(bytes_, bytes_ + start, gathered_ - start);
   gathered_ -= start;
-  committed_ = 0;
+  committed_ = static_cast<sig_atomic_t>(committed_ - sent_);
+  kept_up_to_ -= std::min(kept_up_to_, start);
   sent_ = 0;
+}
+
+int Room::make_room(std::size_t size) {
+  if (size > kSize - (gathered_ - static_cast<std::size_t>(committed_))) {
+    if (!write_committed(Waiting::while_full)) return EIO;
+    compact();
+    return ENOSPC;
+  }
+  const std::size_t enough = std::max(size, kSize / 4);
+  for (;;) {
+    int error = write_at_once();
+    if (error != 0 && error != EAGAIN) return error;
+    if (error == 0 || kSize - (gathered_ - static_cast<std::size_t>(sent_)) >= enough) {
+      compact();
+      return 0;
+    }
+    if ((error = wait_for_room(fd_, handled_, -1)) != 0) return error;
+  }
+}
+
+int Room::keep_up() {
+  if (const int error = write_through(kept_up_to_); error != 0) return error;
+  kept_up_to_ = static_cast<std::size_t>(committed_);
+  const int error = write_at_once();
+  if (error == EAGAIN) return 0;
+  if (error == 0) compact();
+  return error;
+}
+
+int Room::write_through(std::size_t position) {
+  while (static_cast<std::size_t>(sent_) < position) {
+    int error = write_some();
+    if (error == EAGAIN) error = wait_for_room(fd_, handled_, -1);
+    if (error != 0 && error != EINTR) return error;
+  }
+  if (sent_ == committed_) behind_ = 0;
+  return 0;
 }
 
 int Room::send_unfinished(const char* data, std::size_t size) {

@@ -71,8 +71,25 @@ class Room {
   // mode, which the bytes were made for, before the modes change): the rest is lost, and
   // the room is torn.
   void offer_committed();
-  // Moves the operation in progress to the front once the committed bytes are written.
+  // Moves what the terminal does not have yet to the front, with the signals held: the
+  // committed bytes not yet written and the operation in progress.
   void compact();
+  // Room for `size` more bytes of the operation in progress: writes committed bytes, waiting
+  // only until the terminal has taken enough of them to make the room (a quarter of it at
+  // least, so that each move of the rest is paid for by as many bytes sent), and compacts.
+  // 0 once the bytes fit; ENOSPC when they cannot fit beside the operation in progress
+  // (then every committed byte is written and compacted away first); or the error that
+  // refused them.
+  int make_room(std::size_t size);
+  // The write of a running program: waits until the terminal has every byte that was
+  // committed at the previous keep_up (so that what it shows lags the program by one call
+  // at most, and a long computation's progress still shows), then writes what it takes at
+  // once of the rest. While the rest waits, the program goes on drawing beside the
+  // terminal's work. 0, or the error that refused the bytes.
+  int keep_up();
+  // The last write found the terminal full with committed bytes still to go: a commit
+  // then offers it what it takes at once, so that it has work while the program draws.
+  bool behind() const { return behind_ != 0; }
   // An operation larger than the room, once every committed byte is written and
   // compacted away: it goes to the terminal unfinished, what it has gathered and then
   // `data` (kept here instead when it fits), and the room is torn. 0, or the error that
@@ -86,8 +103,13 @@ class Room {
   // One write of committed bytes and its count: 0 when some went, or the error.
   int write_some();
 
+  // Waits until [0, position) is on the terminal: 0, or the error.
+  int write_through(std::size_t position);
+
   char bytes_[kSize];
   std::size_t gathered_ = 0;
+  std::size_t kept_up_to_ = 0;  // what was committed at the last keep_up
+  volatile sig_atomic_t behind_ = 0;
   volatile sig_atomic_t committed_ = 0;
   volatile sig_atomic_t sent_ = 0;
   volatile sig_atomic_t torn_ = 0;

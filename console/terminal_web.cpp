@@ -167,6 +167,8 @@ void commit() {
 }
 
 void flush() { send_committed(); }
+// The page takes every write at once: there is nothing to overlap.
+void keep_up() { send_committed(); }
 
 bool all_written() { return committed == 0; }
 

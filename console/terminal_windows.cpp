@@ -133,6 +133,7 @@ void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
 // and the cells' side writes each frame as it is drawn. Nothing comes here, nothing waits.
 void gather(const char*, std::size_t) {}
 void flush() {}
+void keep_up() {}
 bool all_written() { return true; }
 
 bool is_the_terminal(Stream stream) {

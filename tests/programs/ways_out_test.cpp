@@ -656,6 +656,37 @@ TEST(EndWhileDrawing, ASignalInTheFlashingLeavesTheClearItHeld) {
   EXPECT_EQ(checked, kWanted) << "too few signals came in the flashing";
 }
 
+// A terminal slower than the program, which reads what has come every few milliseconds:
+// the program has drawn ahead of it, with bytes left waiting for it, when SIGTERM comes.
+// The hand-back still comes last: after CAN where a clear was cut, and otherwise on the
+// last clear whole. Without bce every clear writes each cell: far more than the pty and
+// the room hold, and more than a hand-back can draw again.
+TEST(EndWhileDrawing, SigtermWhileASlowTerminalHasBytesLeftToTake) {
+  Options options;
+  options.env = {"TERM=screen"};
+  PtySession s(kDestellos, {}, options);
+  ASSERT_TRUE(s.wait_for_unread_output());
+  for (int i = 0; i < 3; ++i) {
+    s.pump();
+    usleep(3000);
+  }
+  s.send_signal(SIGTERM);
+  ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(SIGTERM)) << "it had ended before the signal";
+  expect_handed_back(s);
+  const std::size_t cancel = s.raw().rfind('\x18');
+  if (cancel != std::string::npos) {
+    EXPECT_EQ(s.raw().find('\x1b', cancel), cancel + 1) << pty_testing::last_bytes(s.raw());
+    return;
+  }
+  const pty_testing::Snapshot shown = s.snapshot();
+  const int left = shown.at(1, 1).bg;
+  for (int y = 1; y <= 25; ++y) {
+    for (int x = 1; x <= 80; ++x) {
+      ASSERT_EQ(shown.at(x, y).bg, left) << "(" << x << ", " << y << ")";
+    }
+  }
+}
+
 // The pty holds far less than the 6501 clears: while the first bytes wait unread, the
 // window grows. The clears are gathered, so by then the program may have made them all
 // and only be waiting for the terminal to take them; either way the terminal ends as
