@@ -562,11 +562,13 @@ namespace {
   if (error != ENOSPC || room.send_unfinished(data, size) != 0) hang_up();
 }
 
-// Our own descriptor of the terminal refuses bytes: the terminal has gone away.
-[[gnu::noinline]] void offer_what_it_takes() {
+// The committed bytes the terminal takes at once: true when that was all of them. Our own
+// descriptor of the terminal refusing bytes means the terminal has gone away.
+[[gnu::noinline]] bool offer_what_it_takes() {
   const int error = room.write_at_once();
   if (error == 0) room.compact();
   if (error != 0 && error != EAGAIN) hang_up();
+  return error == 0;
 }
 
 }  // namespace
@@ -633,13 +635,7 @@ int read_input(std::uint8_t* buffer, std::size_t size, int timeout_ms, Output ou
   }
   const std::int64_t deadline_ns = monotonic_ns() + std::int64_t{timeout_ms} * 1'000'000;
   for (;;) {
-    const int error = room.write_at_once();
-    if (error == 0) {
-      room.compact();
-    } else if (error != EAGAIN) {
-      hang_up();  // our own descriptor of the terminal refuses bytes: it has gone away
-    }
-    const short events = error == 0 ? POLLIN : POLLIN | POLLOUT;
+    const short events = offer_what_it_takes() ? POLLIN : POLLIN | POLLOUT;
     pollfd wanted[2] = {{tty_fd, events, 0}, {wake_pipe[0], POLLIN, 0}};
     const int ready = poll(wanted, wake_pipe[0] >= 0 ? 2 : 1, left_ms(timeout_ms, deadline_ns));
     if (ready < 0) {

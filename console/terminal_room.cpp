@@ -79,12 +79,9 @@ void Room::commit() {
 }
 
 bool Room::write_committed(Waiting waiting) {
-  for (;;) {
-    int error = write_at_once();
-    if (error == EAGAIN && waiting == Waiting::while_full) error = wait_for_room(fd_, handled_, -1);
-    if (error == 0 && all_sent()) return true;
-    if (error != 0) return false;
-  }
+  std::atomic_signal_fence(std::memory_order_acquire);
+  if (waiting == Waiting::never) return write_at_once() == 0;
+  return write_through(static_cast<std::size_t>(committed_)) == 0;
 }
 
 int Room::write_at_once() {
