@@ -11,12 +11,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -545,6 +547,39 @@ struct ResizeCase {
 
 void PrintTo(const ResizeCase& c, std::ostream* out) { *out << c.name; }
 
+std::size_t occurrences(std::string_view text, std::string_view word) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + word.size())) {
+    ++n;
+  }
+  return n;
+}
+
+std::size_t occurrences_in(const std::vector<std::string>& rows, std::string_view word) {
+  std::size_t n = 0;
+  for (const std::string& row : rows) n += occurrences(row, word);
+  return n;
+}
+
+// The longest run of letters on the screen: a redraw sends each of its glyphs once, in
+// whatever form the terminal's erases take, so a screen drawn twice sends it twice.
+std::string longest_word(const std::vector<std::string>& rows) {
+  std::string longest;
+  for (const std::string& row : rows) {
+    std::string word;
+    for (const char c : row + ' ') {
+      if (std::isalpha(static_cast<unsigned char>(c)) != 0) {
+        word += c;
+      } else {
+        if (word.size() > longest.size()) longest = word;
+        word.clear();
+      }
+    }
+  }
+  return longest;
+}
+
 class ResizeTest : public ::testing::TestWithParam<ResizeCase> {};
 
 // The whole screen is drawn again, once, and nothing is lost: the line being typed is
@@ -557,15 +592,17 @@ TEST_P(ResizeTest, RedrawsOnceAndLosesNothing) {
   std::vector<std::string> rows;
   for (int y = 1; y <= 25; ++y) rows.push_back(s.row(y));
   const pty_testing::Position cursor = s.cursor();
+  const std::string word = longest_word(rows);
+  ASSERT_FALSE(word.empty());
 
   const std::size_t before_resize = s.raw().size();
   s.resize(c.cols, c.rows);
   ASSERT_TRUE(s.wait_until([&] { return s.raw().size() > before_resize; }, "a redraw"));
   ASSERT_TRUE(s.wait_idle());
   EXPECT_TRUE(redrawn_from(s, before_resize));
-  EXPECT_EQ(std::string_view(s.raw()).substr(before_resize).find("\x1b[J"),
-            std::string_view(s.raw()).substr(before_resize).rfind("\x1b[J"))
-      << "drawn more than once";
+  EXPECT_EQ(occurrences(std::string_view(s.raw()).substr(before_resize), word),
+            occurrences_in(rows, word))
+      << "\"" << word << "\" drawn more than once";
   for (int y = 1; y <= std::min(25, c.rows); ++y) {
     EXPECT_EQ(s.row(y), rows[static_cast<std::size_t>(y - 1)].substr(
                             0, static_cast<std::size_t>(std::min(80, c.cols))))
