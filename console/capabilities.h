@@ -57,11 +57,11 @@ struct TerminalCapabilities {
   // erase's (xterm, VTE, alacritty; kitty brings in its default colours): a clear on a
   // taller window is then one sequence. Known only from who the terminal is.
   bool deleted_rows_take_background = false;
-  // Left and right margins (ESC [ ? 69 h, ESC [ 1 ; 80 s) are honoured: on a window wider
-  // than the screen, rows deleted inside them erase the screen alone at once. A terminal
-  // without them takes ESC [ s as saving the cursor, and the rows deleted would reach
-  // beyond the screen: known only from who the terminal is.
-  bool left_right_margins = false;
+  // A rectangle of cells is erased in the current background (DECERA, ESC [ t ; l ; b ; r $ z):
+  // on a window wider than the screen, one sequence erases the screen alone. Entries do
+  // not tell it, and xterm has it only while it emulates a VT420 or later: known only from
+  // who the terminal is and the level it answers.
+  bool erases_rectangles = false;
   // REP (ESC [ n b) repeats the last glyph: rxvt-unicode 9.30 and GNU screen 4.9 ignore it
   // though entries that name them offer it, and would show a run one glyph long.
   bool repeats_last_glyph = false;

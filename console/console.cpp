@@ -209,7 +209,9 @@ class Console {
   TerminalCapabilities with_answers(const char* term, DatabaseReading reading) {
     terminal::ask(kStartQuery, kLongestAnswerWait, &Console::take_answers, this);
     const std::string_view name = term == nullptr ? "" : term;
-    const QuirkEffects effects = quirks_of(name, identify(answers_.answers(), name));
+    const TerminalAnswers& answers = answers_.answers();
+    const QuirkEffects effects =
+        quirks_of(name, identify(answers, name), conformance_level(answers));
     // ASCII alone is what no locale gives, not what anyone chose: a terminal known to
     // take UTF-8 gets it. Keys typed during the wait were read as ASCII, as before.
     if (reading.locale_names_no_charset && effects.takes_utf8) {

@@ -174,11 +174,11 @@ void put_place(int x, int y, ShortSequence<N>& sequence) {
 }
 
 // The hand-back but for the blinking glyphs drawn back: a held clear (a whole pen, and
-// CSI H CSI J or CSI 2 J), the region's and the margins' resets, the cursor's place, the
-// exit from the line-drawing set and the colours' reset with the cursor shown: what the
-// renderer keeps built. The glyphs have the rest of the room.
+// CSI H CSI J or CSI 2 J), the region's reset, the cursor's place, the exit from the
+// line-drawing set and the colours' reset with the cursor shown: what the renderer keeps
+// built. The glyphs have the rest of the room.
 static_assert(Renderer::kLongestHandBack >=
-              (kWholePenRoom + 6) + 3 + 6 + kPlaceRoom + ControlString::kCapacity + 10);
+              (kWholePenRoom + 6) + 3 + kPlaceRoom + ControlString::kCapacity + 10);
 static_assert(Renderer::kRestoreRoom > Renderer::kLongestHandBack);
 constexpr std::size_t kBlinkRestoreRoom = Renderer::kRestoreRoom - Renderer::kLongestHandBack;
 
@@ -491,12 +491,9 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
   // shrink and keeps it so): a line feed there would scroll, so it is reset.
   static_assert(kRows == 25, "the region's sequence names the screen's last row");
   keep_limits(shape_.rows > kRows, region_set_, "\x1b[1;25r", "\x1b[r", out);
-  static_assert(kColumns == 80, "the margins' sequence names the screen's last column");
-  keep_limits(shape_.columns > kColumns && caps_.left_right_margins, margins_set_,
-              "\x1b[?69h\x1b[1;80s", "\x1b[?69l", out);
 }
 
-// Limits of the terminal's own (scroll region, margins) that keep to the screen's 80 x 25
+// Limits of the terminal's own (the scroll region) that keep to the screen's 80 x 25
 // area: set where `wanted`, reset where they were set and are no longer wanted. Either
 // homes the cursor.
 void Renderer::keep_limits(bool wanted, bool& in_force, std::string_view set,
@@ -511,8 +508,8 @@ void Renderer::keep_limits(bool wanted, bool& in_force, std::string_view set,
 // when the terminal has no erase that fills with the colour: the blanks are then left for
 // draw_differences to write.
 bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
-  const bool row_part_erase = caps_.erase_to_line_start || caps_.erase_characters ||
-                              (caps_.left_right_margins && caps_.deleted_rows_take_background);
+  const bool row_part_erase =
+      caps_.erase_to_line_start || caps_.erase_characters || caps_.erases_rectangles;
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   hold_clear(attr, out);
   return true;
@@ -569,8 +566,8 @@ void Renderer::send_erase(bool with_foreground, OutputBuffer& out) {
     erase_whole_window(out);
   } else if (shape_.columns <= kColumns) {
     erase_above_the_rest(out);
-  } else if (caps_.deleted_rows_take_background && margins_set_) {
-    erase_screen_rows(out);
+  } else if (caps_.erases_rectangles) {
+    erase_rectangle(out);
   } else {
     erase_row_by_row(out);
   }
@@ -608,7 +605,7 @@ void Renderer::erase_above_the_rest(OutputBuffer& out) {
   out.append(kEraseAbove);
 }
 
-// Inside the scroll region of rows 1-25 and the margins of columns 1-80, deleting the
+// Inside the scroll region of rows 1-25 of a window at most 80 columns wide, deleting the
 // screen's rows brings in as many blank ones and touches nothing outside; deleted rows
 // never go into a scrollback.
 void Renderer::erase_screen_rows(OutputBuffer& out) {
@@ -619,7 +616,7 @@ void Renderer::erase_screen_rows(OutputBuffer& out) {
 }
 
 // Beside a wider window's screen no standard sequence erases a part of many rows at once
-// (outside xterm's margins): the rows are erased one by one, going down by line feeds
+// (DECERA is a VT420's): the rows are erased one by one, going down by line feeds
 // inside the scroll region of rows 1-25, where a line feed cannot scroll and keeps the
 // column (the terminal layer sends no carriage return with it). From column 80 back to
 // the row's start is 5 bytes a row with the line feed; without it, 80 cells from column 1
@@ -636,15 +633,20 @@ void Renderer::erase_row_by_row(OutputBuffer& out) {
   cursor_y_ = visible_rows();
 }
 
+// The screen's rows and columns 1-80 of a wider window at once: the cells beside and below
+// stay, nothing goes into the scrollback and the cursor does not move. No margins are
+// needed for it, and xterm takes it faster than the same rows deleted inside margins.
+void Renderer::erase_rectangle(OutputBuffer& out) {
+  static_assert(kColumns == 80, "the rectangle names the screen's last column");
+  out.append("\x1b[;;");
+  out.number(visible_rows());
+  out.append(";80$z");
+}
+
 void Renderer::home_cursor(OutputBuffer& out) {
   if (cursor_x_ != 1 || cursor_y_ != 1) out.append("\x1b[H");
   cursor_at(1, 1);
 }
-
-// The last column the cursor reaches before it waits to wrap. Inside margins xterm waits
-// at the right one and libvterm 0.1.4 goes on past it: after column 80 the column is
-// taken as unknown, which holds on both.
-int Renderer::right_edge() const { return margins_set_ ? kColumns : shape_.columns; }
 
 // True when the terminal shows the clear afterwards.
 bool Renderer::erase(std::uint8_t attr, OutputBuffer& out) {
@@ -764,7 +766,7 @@ int Renderer::repeat_glyph(const Cell& cell, int x, int length, OutputBuffer& ou
   const GlyphBytes& bytes = caps_.glyphs[cell.ch];
   const bool ascii = bytes.size == 1 && !bytes.line_drawing && bytes.bytes[0] > 0;
   if (caps_.repeats_only_ascii && !ascii) return 0;
-  const int repeats = std::min(x + length - 1, right_edge() - 2) - x;
+  const int repeats = std::min(x + length - 1, shape_.columns - 2) - x;
   const std::size_t glyph = bytes.size;
   if (repeats < 1 || csi_size(repeats) >= static_cast<std::size_t>(repeats) * glyph) return 0;
   put_glyph(cell, out);
@@ -802,12 +804,11 @@ void Renderer::advance_past_glyph() {
     ++*cursor_y_;
   }
   if (!cursor_x_) return;
-  if (*cursor_x_ < right_edge()) {
+  if (*cursor_x_ < shape_.columns) {
     ++*cursor_x_;
     return;
   }
-  // Only the window's own edge: inside margins the wait is xterm's and not libvterm's.
-  wraps_to_next_row_ = *cursor_x_ == shape_.columns && wraps_without_scrolling(*cursor_y_);
+  wraps_to_next_row_ = wraps_without_scrolling(*cursor_y_);
   cursor_x_.reset();
 }
 
@@ -907,14 +908,13 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
   // Flags as arithmetic rather than branches: this runs after every render.
   HandBackKey key = (held_clear ? kHeldClear | *blank_front_ : 0) |
                     static_cast<HandBackKey>(region_set_) * kRegionSet |
-                    static_cast<HandBackKey>(margins_set_) * kMarginsSet |
                     static_cast<HandBackKey>(glyphs_drawn_back) * kGlyphsDrawnBack |
                     static_cast<HandBackKey>(glyph_set_ != GlyphSet::ordinary) * kExitLineDrawing;
   if (!program_cursor_) return key;
   // The held clear's erase from the corner leaves the cursor there, and so may the
   // glyphs drawn back.
   const bool cursor_elsewhere = cursor_x_ != program_cursor_->x || cursor_y_ != program_cursor_->y;
-  if (region_set_ || margins_set_ || held_clear || glyphs_drawn_back || cursor_elsewhere) {
+  if (region_set_ || held_clear || glyphs_drawn_back || cursor_elsewhere) {
     key |= kCursorPutBack | static_cast<HandBackKey>(program_cursor_->x) << kCursorXShift |
            static_cast<HandBackKey>(program_cursor_->y) << kCursorYShift;
   }
@@ -985,7 +985,6 @@ std::size_t Renderer::build_hand_back(HandBackKey key, char* out, std::size_t ro
   // Resetting the region homes the cursor; and a program ended by a signal may have left
   // it where its last glyph was drawn. Either way it goes where the program left it.
   if ((key & kRegionSet) != 0) sequence.put("\x1b[r");
-  if ((key & kMarginsSet) != 0) sequence.put("\x1b[?69l");
   if ((key & kCursorPutBack) != 0) {
     put_place(static_cast<int>(key >> kCursorXShift & 0xFF),
               static_cast<int>(key >> kCursorYShift & 0xFF), sequence);

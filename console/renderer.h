@@ -148,7 +148,6 @@ class Renderer {
   using HandBackKey = std::uint32_t;
   static constexpr HandBackKey kHeldClear = 1u << 8;
   static constexpr HandBackKey kRegionSet = 1u << 9;
-  static constexpr HandBackKey kMarginsSet = 1u << 10;
   static constexpr HandBackKey kGlyphsDrawnBack = 1u << 11;  // the blank phase of the blink stands
   static constexpr HandBackKey kExitLineDrawing = 1u << 12;
   static constexpr HandBackKey kCursorPutBack = 1u << 13;
@@ -210,8 +209,8 @@ class Renderer {
   void erase_above_the_rest(OutputBuffer& out);
   void erase_screen_rows(OutputBuffer& out);
   void erase_row_by_row(OutputBuffer& out);
+  void erase_rectangle(OutputBuffer& out);
   void home_cursor(OutputBuffer& out);
-  int right_edge() const;
   void scroll(std::uint8_t fill, OutputBuffer& out);
   void draw_differences(const Screen& screen, OutputBuffer& out);
   void fill_front();
@@ -259,8 +258,6 @@ class Renderer {
   bool line_drawing_enabled_ = false;
   bool region_set_ = false;          // rows 1-25 made the scroll region of a taller terminal, still
                                      // perhaps in force: the hand-back resets it
-  bool margins_set_ = false;         // columns 1-80 made the margins of a wider terminal, as
-                                     // region_set_
   std::optional<std::uint8_t> pen_;  // the attribute the terminal writes with, where known
   // The terminal's cursor, where known: the row, and the column unless the cursor waits
   // to wrap at the last one (a column is never known without its row).

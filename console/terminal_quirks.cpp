@@ -147,9 +147,9 @@ constexpr TerminalQuirk kQuirks[] = {
             family_set({TerminalFamily::xterm, TerminalFamily::vte, TerminalFamily::rxvt_unicode,
                         TerminalFamily::st, TerminalFamily::tmux, TerminalFamily::alacritty}),
         .effect = QuirkEffect::deleted_rows_in_background,
-        .changes = "a clear on a window taller than 25 rows is ESC [ H ESC [ 25 M inside the "
-                   "scroll region where it is shorter than ESC [ 25 ; 80 H ESC [ 1 J, and on "
-                   "a wider one inside the margins (see below)",
+        .changes = "a clear on a window taller than 25 rows and at most 80 columns wide is "
+                   "ESC [ H ESC [ 25 M inside the scroll region where it is shorter than "
+                   "ESC [ 25 ; 80 H ESC [ 1 J",
         .why = "these bring in the blank rows of a deletion in the current background, as "
                "their erases; kitty 0.26 brings them in its default colours",
         .where = "console/renderer.cpp Renderer::erase_above_the_rest Renderer::erase_screen_rows",
@@ -157,15 +157,19 @@ constexpr TerminalQuirk kQuirks[] = {
                     "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
     },
     {
-        .name = "left and right margins",
+        .name = "a rectangle erased in colour",
         .term_prefix = "",
         .answered = family_set({TerminalFamily::xterm}),
-        .effect = QuirkEffect::left_right_margins,
-        .changes = "on a window wider than 80 columns, columns 1-80 are the margins and a "
-                   "clear deletes the screen's rows inside them",
-        .why = "of the terminals checked only xterm honours the margins; the others delete "
-               "whole rows, and take ESC [ 1 ; 80 s as saving the cursor",
-        .where = "console/renderer.cpp Renderer::fit_scroll_region",
+        .from_level = 4,
+        .effect = QuirkEffect::erases_rectangles,
+        .changes = "on a window wider than 80 columns a clear is one erase of the screen's "
+                   "rectangle, ESC [ ; ; 25 ; 80 $ z, instead of its rows erased one by one",
+        .why = "xterm 379 fills DECERA's rectangle with the current background (seen on the "
+               "glass) and takes destellos' clears so in 0.91 of the time it took them as rows "
+               "deleted inside margins of columns 1-80, at 100 x 30 and 200 x 60; it has "
+               "DECERA only while it emulates a VT420 or later (its default), and set to a "
+               "VT220 would erase nothing. No other terminal here has it",
+        .where = "console/renderer.cpp Renderer::erase_rectangle",
         .shown_by = "tests/console/renderer_test.cpp "
                     "Renderer.AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen",
     },
@@ -334,25 +338,33 @@ constexpr bool QuirkEffects::*kEffectField[] = {
     &QuirkEffects::erases_in_background,       &QuirkEffects::no_direct_colour,
     &QuirkEffects::shows_direct_colour,        &QuirkEffects::direct_colour_as_announced,
     &QuirkEffects::scrolls_in_default_colours, &QuirkEffects::deleted_rows_in_background,
-    &QuirkEffects::left_right_margins,         &QuirkEffects::takes_utf8,
+    &QuirkEffects::erases_rectangles,          &QuirkEffects::takes_utf8,
     &QuirkEffects::repeats_last_glyph,         &QuirkEffects::repeats_only_ascii,
     &QuirkEffects::erases_blank_runs,          nullptr,
 };
 static_assert(std::size(kEffectField) == static_cast<int>(QuirkEffect::carried_out_elsewhere) + 1,
               "one field for every effect");
 
-QuirkEffects quirks_of(std::string_view term, TerminalFamily family) {
+QuirkEffects quirks_of(std::string_view term, TerminalFamily family, int level) {
   QuirkEffects effects;
   const auto family_bit = static_cast<Families>(1u << static_cast<int>(family));
   for (const TerminalQuirk& quirk : kQuirks) {
     const bool by_term = !quirk.term_prefix.empty() && term.starts_with(quirk.term_prefix);
     const bool by_answers = family != TerminalFamily::unknown && (quirk.answered & family_bit) != 0;
-    if (!by_term && !by_answers) continue;
+    if ((!by_term && !by_answers) || level < quirk.from_level) continue;
     if (bool QuirkEffects::*field = kEffectField[static_cast<int>(quirk.effect)]) {
       effects.*field = true;
     }
   }
   return effects;
+}
+
+// DA1's first number is 60 and the level for a VT220 and later (62 to 65); a VT100 or a
+// VT102 answers 1 or 6, level 1.
+int conformance_level(const TerminalAnswers& answers) {
+  if (!answers.primary || answers.primary_count == 0) return 0;
+  const int first = answers.primary_attributes[0];
+  return first > 60 ? first - 60 : 1;
 }
 
 // Answers improve on the environment but never override what a multiplexer allows.
@@ -368,7 +380,7 @@ TerminalCapabilities with_quirks(TerminalCapabilities capabilities, const QuirkE
   capabilities.back_color_erase = capabilities.back_color_erase || effects.erases_in_background;
   capabilities.scrolled_rows_take_background = !effects.scrolls_in_default_colours;
   capabilities.deleted_rows_take_background = effects.deleted_rows_in_background;
-  capabilities.left_right_margins = effects.left_right_margins;
+  capabilities.erases_rectangles = effects.erases_rectangles;
   capabilities.repeats_last_glyph = effects.repeats_last_glyph || effects.repeats_only_ascii;
   capabilities.repeats_only_ascii = effects.repeats_only_ascii && !effects.repeats_last_glyph;
   capabilities.erases_blank_runs = effects.erases_blank_runs;

@@ -52,7 +52,7 @@ enum class QuirkEffect : std::uint8_t {
   scrolls_in_default_colours,  // the row a scroll brings in has the default colours,
                                // whatever the erases do
   deleted_rows_in_background,  // rows deleted bring in blank ones in the current background
-  left_right_margins,          // ESC [ ? 69 h and ESC [ Pl ; Pr s are honoured
+  erases_rectangles,           // DECERA erases a rectangle in the current background
   takes_utf8,                  // reads and writes UTF-8 whatever the locale: used where the
                                // locale names no character set (unset, C, POSIX)
   repeats_last_glyph,          // REP is honoured
@@ -67,6 +67,9 @@ struct TerminalQuirk {
   // answers identify as one of `answered`; neither given: all of them.
   std::string_view term_prefix;
   Families answered;
+  // Only where the answers also tell at least this conformance level (conformance_level):
+  // a feature a terminal offers only while it emulates a VT of that level. 0: any.
+  int from_level = 0;
   QuirkEffect effect;
   std::string_view changes;   // what the console does because of it
   std::string_view why;       // what the terminal does
@@ -76,7 +79,8 @@ struct TerminalQuirk {
 
 std::span<const TerminalQuirk> terminal_quirks();
 
-// The effects that apply to the terminal TERM names, of the family its answers tell.
+// The effects that apply to the terminal TERM names, of the family and the conformance
+// level its answers tell.
 struct QuirkEffects {
   bool erases_in_background = false;
   bool no_direct_colour = false;
@@ -84,13 +88,18 @@ struct QuirkEffects {
   bool direct_colour_as_announced = false;
   bool scrolls_in_default_colours = false;
   bool deleted_rows_in_background = false;
-  bool left_right_margins = false;
+  bool erases_rectangles = false;
   bool takes_utf8 = false;
   bool repeats_last_glyph = false;
   bool repeats_only_ascii = false;
   bool erases_blank_runs = false;
 };
-QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown);
+QuirkEffects quirks_of(std::string_view term, TerminalFamily family = TerminalFamily::unknown,
+                       int level = 0);
+
+// The VT level the primary device attributes announce (64: a VT420, level 4); 0 where
+// they did not come. xterm answers with the level it was set to emulate.
+int conformance_level(const TerminalAnswers& answers);
 
 // The colours once the answers are in: `database` as read from the entry and COLORTERM.
 ColorMode colours_with_answers(ColorMode database, const QuirkEffects& effects);

@@ -47,8 +47,8 @@ constexpr Terminal kTerminals[] = {
 
 // How the terminal colours and erases: the first input byte chooses the terminal (its
 // remainder) and, from its quotient, eight colours or no back-colour erase, whether the
-// cursor waits at the last column, and whether it is one whose answers allow the erases,
-// margins and repeats beyond its entry.
+// cursor waits at the last column, and whether it is one whose answers allow the erases
+// and repeats beyond its entry.
 console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choice) {
   console::TerminalCapabilities caps;
   caps.colors = terminal.direct_colour ? console::ColorMode::direct : console::ColorMode::sixteen;
@@ -59,7 +59,7 @@ console::TerminalCapabilities capabilities_of(const Terminal& terminal, int choi
   const bool identified = (choice & 2) != 0;
   caps.scrolled_rows_take_background = (choice & 64) == 0;
   caps.deleted_rows_take_background = identified;
-  caps.left_right_margins = identified;
+  caps.erases_rectangles = identified;
   caps.repeats_last_glyph = identified;
   caps.repeats_only_ascii = identified && (choice & 32) != 0;
   caps.erases_blank_runs = identified;

@@ -182,7 +182,7 @@ TerminalCapabilities without_back_color_erase(bool erase_characters) {
 TerminalCapabilities identified_terminal() {
   TerminalCapabilities caps;
   caps.deleted_rows_take_background = true;
-  caps.left_right_margins = true;
+  caps.erases_rectangles = true;
   caps.repeats_last_glyph = true;
   caps.erases_blank_runs = true;
   return caps;
@@ -490,7 +490,7 @@ TEST(Renderer, ARowDrawnToItsEndRunsOnIntoTheNext) {
       {"taller: the region's last row", 80, 30, {}, 0},
       {"identified, taller", 80, 30, identified_terminal(), 0},
       {"wider", 100, 30, {}, 24},
-      {"wider, inside margins", 100, 30, identified_terminal(), 24},
+      {"wider, identified", 100, 30, identified_terminal(), 24},
       {"no wait at the last column", 80, 25, without_wait_to_wrap(), 24},
       {"no automatic margins", 80, 25, without_margins, 24},
   };
@@ -669,7 +669,8 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     int screen_erases = 0;       // ESC [ J from the top left corner
     int erases_above = 0;        // ESC [ 1 J
     int line_start_erases = 0, character_erases = 0;
-    int deleted_rows = 0;  // sequences of ESC [ n M
+    int deleted_rows = 0;      // sequences of ESC [ n M
+    int rectangle_erases = 0;  // ESC [ t ; l ; b ; r $ z
   };
   TerminalCapabilities without_line_start_erase;
   without_line_start_erase.erase_to_line_start = false;
@@ -677,11 +678,10 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
   with_neither.erase_characters = false;
   TerminalCapabilities deleting_rows;
   deleting_rows.deleted_rows_take_background = true;
-  TerminalCapabilities with_margins = deleting_rows;
-  with_margins.left_right_margins = true;
-  TerminalCapabilities margins_alone = with_neither;
-  margins_alone.left_right_margins = true;
-  margins_alone.deleted_rows_take_background = true;
+  TerminalCapabilities with_rectangles = deleting_rows;
+  with_rectangles.erases_rectangles = true;
+  TerminalCapabilities rectangles_alone = with_neither;
+  rectangles_alone.erases_rectangles = true;
   const Case cases[] = {
       {.name = "80x25", .columns = 80, .rows = 25, .screen_erases = 1},
       {.name = "smaller", .columns = 60, .rows = 20, .screen_erases = 1},
@@ -712,30 +712,35 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
        .rows = 30,
        .caps = deleting_rows,
        .deleted_rows = 1},
-      {.name = "wider, deleting rows without margins",
+      {.name = "wider, deleting rows but no rectangle",
        .columns = 200,
        .rows = 60,
        .caps = deleting_rows,
        .line_start_erases = 25},
-      {.name = "100x30, with margins",
+      {.name = "100x30, erasing a rectangle",
        .columns = 100,
        .rows = 30,
-       .caps = with_margins,
-       .deleted_rows = 1},
-      {.name = "200x60, with margins",
+       .caps = with_rectangles,
+       .rectangle_erases = 1},
+      {.name = "200x60, erasing a rectangle",
        .columns = 200,
        .rows = 60,
-       .caps = with_margins,
-       .deleted_rows = 1},
-      {.name = "wider and short, with margins",
+       .caps = with_rectangles,
+       .rectangle_erases = 1},
+      {.name = "wider and short, erasing a rectangle",
        .columns = 200,
        .rows = 10,
-       .caps = with_margins,
-       .deleted_rows = 1},
-      {.name = "wider, with margins and no row erase",
+       .caps = with_rectangles,
+       .rectangle_erases = 1},
+      {.name = "wider, erasing a rectangle and no row erase",
        .columns = 200,
        .rows = 60,
-       .caps = margins_alone,
+       .caps = rectangles_alone,
+       .rectangle_erases = 1},
+      {.name = "taller, erasing a rectangle: the rows deleted still",
+       .columns = 80,
+       .rows = 40,
+       .caps = with_rectangles,
        .deleted_rows = 1},
       {.name = "no back-colour erase",
        .columns = 80,
@@ -784,7 +789,9 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     EXPECT_EQ(count("\x1b[1K"), c.line_start_erases) << shown;
     EXPECT_EQ(count("X"), c.character_erases) << shown;
     EXPECT_EQ(count("M"), c.deleted_rows) << shown;
-    if (c.screen_erases + c.erases_above + c.deleted_rows > 0) {
+    EXPECT_EQ(count("$z"), c.rectangle_erases) << shown;
+    EXPECT_EQ(count("\x1b[?69"), 0) << "no margins: " << shown;
+    if (c.screen_erases + c.erases_above + c.deleted_rows + c.rectangle_erases > 0) {
       EXPECT_LE(count("\x1b"), 4) << "a colour, the erase and the cursor's moves: " << shown;
       EXPECT_LE(bytes.size(), 20u) << shown;
     }
@@ -795,7 +802,7 @@ TEST(Renderer, AClearUsesTheErasesTheTerminalHasAndNoneBeyondTheScreen) {
     }
     const bool writes_blanks =
         !c.caps.back_color_erase || (c.columns > kColumns && !c.caps.erase_characters &&
-                                     !c.caps.erase_to_line_start && !c.caps.left_right_margins);
+                                     !c.caps.erase_to_line_start && !c.caps.erases_rectangles);
     if (writes_blanks) {
       // Every cell of the screen that the window shows, written as a blank in blue.
       EXPECT_EQ(count(" "), std::min(c.columns, kColumns) * std::min(c.rows, kRows));

@@ -98,7 +98,7 @@ TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
   struct Case {
     TerminalFamily family;
     std::string_view term;
-    bool deletes_rows, margins, repeats, erases_runs;
+    bool deletes_rows, rectangles, repeats, erases_runs;
     bool repeats_only_ascii = false;
     bool erases_in_colour = false;  // where the entry leaves bce out
     bool scrolls_in_colour = true;
@@ -122,14 +122,49 @@ TEST(TerminalQuirks, TheAnswersSayWhichErasesMayBeSent) {
     SCOPED_TRACE(::testing::Message() << static_cast<int>(c.family) << " " << c.term);
     TerminalCapabilities entry;
     entry.back_color_erase = false;
-    const TerminalCapabilities caps = with_quirks(entry, quirks_of(c.term, c.family));
+    // At the level xterm answers by default, a VT420's.
+    const TerminalCapabilities caps = with_quirks(entry, quirks_of(c.term, c.family, 4));
     EXPECT_EQ(caps.deleted_rows_take_background, c.deletes_rows);
-    EXPECT_EQ(caps.left_right_margins, c.margins);
+    EXPECT_EQ(caps.erases_rectangles, c.rectangles);
     EXPECT_EQ(caps.repeats_last_glyph, c.repeats);
     EXPECT_EQ(caps.erases_blank_runs, c.erases_runs);
     EXPECT_EQ(caps.repeats_only_ascii, c.repeats_only_ascii);
     EXPECT_EQ(caps.back_color_erase, c.erases_in_colour);
     EXPECT_EQ(caps.scrolled_rows_take_background, c.scrolls_in_colour);
+  }
+}
+
+// xterm erases rectangles only while it emulates a VT420 or later, which its primary
+// attributes tell; set to a VT220 or a VT100 (xterm -ti) it ignores DECERA. The xterm rows
+// are xterm 379's answers under each -ti.
+TEST(TerminalQuirks, ARectangleIsErasedOnlyByAnXtermOfAVt420sLevel) {
+  struct Case {
+    const char* name;
+    const char* answers;
+    const char* term;
+    int level;
+    bool rectangles;
+  };
+  const Case cases[] = {
+      {"xterm 379", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       "xterm-256color", 4, true},
+      {"xterm as a VT520",
+       "\x1bP>|XTerm(379)\x1b\\\x1b[>64;379;0c\x1b[?65;1;2;6;9;15;16;17;18;21;22;28c", "xterm", 5,
+       true},
+      {"xterm as a VT220", "\x1bP>|XTerm(379)\x1b\\\x1b[>1;379;0c\x1b[?62;1;2;6;9;15;16;22;28c",
+       "xterm-256color", 2, false},
+      {"xterm as a VT100", "\x1bP>|XTerm(379)\x1b\\\x1b[>0;379;0c\x1b[?1;2c", "xterm", 1, false},
+      {"VTE, at a VT520's level", "\x1b[>65;7006;1c\x1b[?65;1;9c", "xterm-256color", 5, false},
+      {"nobody, at a VT420's level", "\x1b[?64;1;2c", "xterm-256color", 4, false},
+      {"no answer", "", "xterm-256color", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TerminalAnswers answers = answered(c.answers);
+    const int level = conformance_level(answers);
+    EXPECT_EQ(level, c.level);
+    const QuirkEffects effects = quirks_of(c.term, identify(answers, c.term), level);
+    EXPECT_EQ(with_quirks({}, effects).erases_rectangles, c.rectangles);
   }
 }
 

@@ -123,4 +123,54 @@ TEST(Destellos, EndsByItselfOnBlueWhileKeysAreTyped) {
   EXPECT_TRUE(s.cursor_visible());
 }
 
+// Beside a wider window's screen stands what was there before. Only a terminal whose
+// answers say it erases rectangles (xterm at a VT420's level, its default) gets a clear
+// as one rectangle; any other is never sent one, which it would ignore, leaving the
+// screen uncleared.
+TEST(Destellos, AWiderWindowIsClearedAsOneRectangleOnlyWhereTheTerminalHasIt) {
+  struct Case {
+    const char* name;
+    std::string answers;
+    bool rectangles;
+  };
+  const Case cases[] = {
+      {"xterm 379", "\x1bP>|XTerm(379)\x1b\\\x1b[>41;379;0c\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c",
+       true},
+      {"xterm as a VT220 (xterm -ti vt220)",
+       "\x1bP>|XTerm(379)\x1b\\\x1b[>1;379;0c\x1b[?62;1;2;6;9;15;16;22;28c", false},
+      {"primary attributes of a VT420 alone", "\x1b[?64;1;2c", false},
+      {"VTE", "\x1b[>65;7006;1c\x1b[?65;1;9c", false},
+  };
+  constexpr int kWidth = 100, kHeight = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    pty_testing::Options options;
+    options.cols = kWidth;
+    options.rows = kHeight;
+    options.emulator_answers = false;
+    options.answers = {{std::string(pty_testing::kStartQuery), c.answers}};
+    options.screen_before = std::string(kWidth * kHeight, 'Z');
+    PtySession s(kProgram, {}, options);
+    ASSERT_EQ(s.wait_exit(), ExitStatus::exited(0));
+    std::size_t rectangles = 0;
+    for (std::size_t at = s.raw().find("$z"); at != std::string::npos;
+         at = s.raw().find("$z", at + 1)) {
+      ++rectangles;
+    }
+    EXPECT_EQ(rectangles, c.rectangles ? kClears : 0);
+    EXPECT_EQ(s.raw().find("\x1b[?69h"), std::string::npos) << "no margins";
+    for (int y = 1; y <= kHeight; ++y) {
+      for (int x = 1; x <= kWidth; ++x) {
+        const pty_testing::Cell cell = s.cell(x, y);
+        if (x <= 80 && y <= 25) {
+          ASSERT_EQ(cell.bg, 1) << "the last clear's blue at " << x << "," << y;
+        } else {
+          ASSERT_EQ(cell.glyph, U'Z') << "outside the screen at " << x << "," << y;
+          ASSERT_EQ(cell.bg, pty_testing::kDefaultColor) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace

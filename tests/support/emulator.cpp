@@ -120,7 +120,67 @@ Emulator::Emulator(int cols, int rows) : cols_(cols), rows_(rows) {
 
 Emulator::~Emulator() { vterm_free(vt_); }
 
-void Emulator::feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+void Emulator::write(std::string_view bytes) {
+  if (!bytes.empty()) vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void Emulator::feed(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (held_.empty()) {
+      const std::size_t escape = bytes.find('\x1b');
+      write(bytes.substr(0, escape));
+      if (escape == std::string_view::npos) return;
+      bytes.remove_prefix(escape);
+    }
+    held_ += bytes.front();
+    bytes.remove_prefix(1);
+    take_held_byte();
+  }
+}
+
+// ESC [, the parameters (digits and semicolons), $ and z: a DECERA, carried out; anything
+// else goes to libvterm as it came, but an escape that may begin the next one.
+void Emulator::take_held_byte() {
+  constexpr std::string_view kParameters = "0123456789;";
+  const std::size_t last = held_.size() - 1;
+  const char c = held_[last];
+  const bool dollar = last >= 2 && held_[last - 1] == '$';
+  if (last == 0 || (last == 1 && c == '[') ||
+      (last >= 2 && !dollar && (kParameters.find(c) != std::string::npos || c == '$'))) {
+    if (held_.size() < 40) return;
+  } else if (dollar && c == 'z') {
+    erase_rectangle(std::string_view(held_).substr(2, held_.size() - 4));
+    held_.clear();
+    return;
+  }
+  const bool next_escape = last > 0 && c == '\x1b';
+  write(std::string_view(held_).substr(0, next_escape ? last : held_.size()));
+  held_ = next_escape ? "\x1b" : "";
+}
+
+// Top, left, bottom, right: absent or 0 is the window's edge; beyond it, cut to it.
+void Emulator::erase_rectangle(std::string_view parameters) {
+  int edges[4] = {0, 0, 0, 0};
+  for (int i = 0; i < 4 && !parameters.empty(); ++i) {
+    const std::size_t end = std::min(parameters.find(';'), parameters.size());
+    for (const char digit : parameters.substr(0, end)) {
+      edges[i] = std::min(edges[i] * 10 + (digit - '0'), 10000);
+    }
+    parameters.remove_prefix(std::min(end + 1, parameters.size()));
+  }
+  const int top = std::max(edges[0], 1), left = std::max(edges[1], 1);
+  const int bottom = edges[2] == 0 ? rows_ : std::min(edges[2], rows_);
+  const int right = edges[3] == 0 ? cols_ : std::min(edges[3], cols_);
+  if (top > bottom || left > right) return;
+  const Position cursor = this->cursor();
+  std::string erases;
+  for (int y = top; y <= bottom; ++y) {
+    erases += "\x1b[" + std::to_string(y) + ";" + std::to_string(left) + "H\x1b[" +
+              std::to_string(right - left + 1) + "X";
+  }
+  erases += "\x1b[" + std::to_string(cursor.y) + ";" + std::to_string(cursor.x) + "H";
+  write(erases);
+}
 
 void Emulator::resize(int cols, int rows) {
   cols_ = cols;

@@ -80,6 +80,9 @@ class Emulator {
   Emulator(const Emulator&) = delete;
   Emulator& operator=(const Emulator&) = delete;
 
+  // libvterm 0.1.4 ignores DECERA (ESC [ t ; l ; b ; r $ z), which xterm has: it is carried
+  // out here, as xterm does it (the rectangle blank in the current colours, the cursor
+  // unmoved), so that what the console sends xterm can be replayed too.
   void feed(std::string_view bytes);
   void resize(int cols, int rows);
   // Where the emulator's answers to queries (cursor position reports and the like) go;
@@ -102,6 +105,9 @@ class Emulator {
 
  private:
   friend struct EmulatorCallbacks;
+  void write(std::string_view bytes);
+  void take_held_byte();
+  void erase_rectangle(std::string_view parameters);
   int cols_;
   int rows_;
   VTerm* vt_ = nullptr;
@@ -110,6 +116,9 @@ class Emulator {
   std::function<void(std::string_view)> answer_;
   int bells_ = 0;
   bool cursor_visible_ = true;
+  // The start of what may be a DECERA, held until it is one or cannot be: an unfinished
+  // CSI shows nothing in libvterm either.
+  std::string held_;
 };
 
 // The screen that `bytes` leave on a fresh emulator of that size.
