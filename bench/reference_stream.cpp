@@ -727,9 +727,7 @@ Reference reference_stream(std::string_view stream, const std::vector<std::size_
     ends.push_back(r.bytes.size());
   }
   r.bytes += "\x1b[0m" + modes.last;
-  // The tests' emulator ignores a rectangular erase: such a stream is not checked there.
-  r.checked = r.bytes.find("$z") == std::string::npos;
-  if (r.checked) r.mismatch = mismatch(r.bytes, ends, frames, profile);
+  r.mismatch = mismatch(r.bytes, ends, frames, profile);
   return r;
 }
 

@@ -54,10 +54,8 @@ TerminalProfile profile_of(std::string_view terminal, int cols, int rows);
 struct Reference {
   std::string bytes;
   // Replayed through the tests' emulator: what differs from the program's screens (empty
-  // when nothing does), unless it holds a sequence the emulator ignores (DECERA): then it
-  // is not replayed.
+  // when nothing does).
   std::string mismatch;
-  bool checked = false;
 };
 
 // The screens are read from `stream` (a program's bytes on an 80 x 25 terminal): one at

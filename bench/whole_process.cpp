@@ -937,14 +937,13 @@ int main(int argc, char** argv) {
 
   // The references, from the screens each program's first run showed.
   std::vector<std::size_t> references(all.size(), 0);
-  std::string unchecked, wrong;
+  std::string wrong;
   for (std::size_t i = 0; i < all.size(); ++i) {
     const Script& script = *all[i].script;
     if (!all[i].ok() || !script.priced_as) continue;
     const bench::Reference r = bench::reference_stream(
         all[i].first().stream, all[i].first().key_starts, *script.priced_as);
     references[i] = r.bytes.size();
-    if (!r.checked) unchecked += " " + titled(script);
     if (!r.mismatch.empty()) wrong += " " + titled(script) + " (" + r.mismatch + ")";
     if (!options.reference_dir.empty() && i < programs.size()) {
       write_references(options.reference_dir, all[i], r, wrong);
@@ -959,13 +958,9 @@ int main(int argc, char** argv) {
     report.out << "\nThe clear loops did not all complete: no ratios.\n";
   }
   program_targets(report, all, references);
-  report.target(
-      wrong.empty(),
-      "every reference, replayed through the emulator, shows its "
-      "program's screens" +
-          (wrong.empty() ? "" : ": not" + wrong) +
-          (unchecked.empty() ? ""
-                             : " (not replayed:" + unchecked + ", holding a rectangular erase)"));
+  report.target(wrong.empty(),
+                "every reference, replayed through the emulator, shows its program's screens" +
+                    (wrong.empty() ? "" : ": not" + wrong));
   if (!options.clears_only) {
     const Script hello{"hello", HELLO_PROGRAM, "C hello-world", {}, {}};
     const Script initscr{"initscr", INITSCR_PROGRAM, "ncurses start", {}, {}};
