@@ -108,8 +108,10 @@ class Console {
       std::_Exit(2);
     }
     // The hand-back is ready before raw mode: a signal may come at any instant of start.
+    // The terminal is asked who it is as raw mode comes on; what follows up to the wait for
+    // its answers is done while they are on their way.
     publish_hand_back();
-    terminal::open();
+    terminal::open(kStartQuery);
     decoder_.use_charset(reading.typed);
     decoder_.use_layout(reading.layout);
     renderer_.start(terminal::shape(), with_answers(term, reading));
@@ -207,7 +209,7 @@ class Console {
   // The terminal's own answers improve on what its entry and the environment say: asked
   // once, before the first screen, waiting one round trip where the terminal answers.
   TerminalCapabilities with_answers(const char* term, DatabaseReading reading) {
-    terminal::ask(kStartQuery, kLongestAnswerWait, &Console::take_answers, this);
+    terminal::ask(kLongestAnswerWait, &Console::take_answers, this);
     const std::string_view name = term == nullptr ? "" : term;
     const TerminalAnswers& answers = answers_.answers();
     const QuirkEffects effects =

@@ -287,6 +287,9 @@ void keep_typed_ahead() {
 
 // Moves keys kept at a stop into buffer: their count.
 std::size_t take_typed_ahead(std::uint8_t* buffer, std::size_t capacity) {
+  // None kept: no mask to change. Keys kept by a stop right after this look come with its
+  // resumption's wake-up, which ends the wait that follows.
+  if (typed_ahead_size == 0) return 0;
   const SignalsHeld held(handled_set);
   const std::size_t kept = static_cast<std::size_t>(typed_ahead_size);
   const std::size_t n = std::min(kept, capacity);
@@ -336,29 +339,56 @@ void install(int signal_number, void (*handler)(int)) {
 // By Kind.
 void (*const kHandlerOf[])(int) = {on_ending_signal, on_stop_signal, on_continue, on_resize};
 
-void install_all() {
+// One call a signal, installing it and reading its old action at once. The caller holds
+// the handled signals blocked meanwhile: one found ignored gets its SIG_IGN back before it
+// can arrive, and if it came meanwhile it is discarded.
+void install_way_out(int s, Kind kind) {
+  if (s >= kMaxSignal) return;
+  struct sigaction action {};
+  action.sa_handler = kHandlerOf[static_cast<int>(kind)];
+  action.sa_mask = handled_set;
+  if (sigaction(s, &action, &old_actions[s]) != 0) return;
+  // A signal ignored at start (nohup, a background job) stays ignored.
+  if ((old_actions[s].sa_flags & SA_SIGINFO) == 0 && old_actions[s].sa_handler == SIG_IGN) {
+    sigaction(s, &old_actions[s], nullptr);
+    return;
+  }
+  to_restore[s] =
+      (old_actions[s].sa_flags & SA_SIGINFO) != 0 || old_actions[s].sa_handler != SIG_DFL;
+}
+
+// The ways out are installed in two steps around the start's query, so that the query
+// leaves the moment raw mode is on and the terminal's round trip covers the fifty-odd
+// calls of the rest. Before raw mode: the stops and the resumption, so that a program
+// started in the background meets its stop at the change of modes instead of changing
+// them behind the shell's back, and every other handled signal blocked. Once the query
+// has been offered: the rest, and the mask as it was. A signal sent in between waits,
+// blocked, and meets its handler, which gives the modes back, when the mask comes back.
+bool installed_before_raw(Kind kind) { return kind == Kind::stop || kind == Kind::resume; }
+sigset_t mask_at_start;
+
+void install_before_raw() {
   sigemptyset(&handled_set);
   for_each_handled([](int s, Kind) { sigaddset(&handled_set, s); });
-  // One call a signal, installing it and reading its old action at once (a start makes
-  // some eighty of them). Meanwhile they wait blocked: one found ignored gets its SIG_IGN
-  // back before it can arrive, and if it came meanwhile it is discarded.
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &handled_set, &before);
+  sigprocmask(SIG_BLOCK, &handled_set, &mask_at_start);
   for_each_handled([](int s, Kind kind) {
-    if (s >= kMaxSignal) return;
-    struct sigaction action {};
-    action.sa_handler = kHandlerOf[static_cast<int>(kind)];
-    action.sa_mask = handled_set;
-    if (sigaction(s, &action, &old_actions[s]) != 0) return;
-    // A signal ignored at start (nohup, a background job) stays ignored.
-    if ((old_actions[s].sa_flags & SA_SIGINFO) == 0 && old_actions[s].sa_handler == SIG_IGN) {
-      sigaction(s, &old_actions[s], nullptr);
-      return;
-    }
-    to_restore[s] =
-        (old_actions[s].sa_flags & SA_SIGINFO) != 0 || old_actions[s].sa_handler != SIG_DFL;
+    if (installed_before_raw(kind)) install_way_out(s, kind);
   });
-  sigprocmask(SIG_SETMASK, &before, nullptr);
+  sigset_t waiting = mask_at_start;
+  for_each_handled([&waiting](int s, Kind kind) {
+    if (!installed_before_raw(kind)) sigaddset(&waiting, s);
+  });
+  sigprocmask(SIG_SETMASK, &waiting, nullptr);
+}
+
+// Only ever after install_before_raw, which left these blocked, and before anything that
+// may wait: a wait lets the handled signals through, and an ending one without its handler
+// would leave raw mode on.
+void install_the_rest() {
+  for_each_handled([](int s, Kind kind) {
+    if (!installed_before_raw(kind)) install_way_out(s, kind);
+  });
+  sigprocmask(SIG_SETMASK, &mask_at_start, nullptr);
 }
 
 // The terminal has gone away: nothing can be shown or read any more.
@@ -460,11 +490,13 @@ void report_lost_text(int status, void*) {
   if (status == 0) _exit(kLostTextStatus);
 }
 
+bool offer_what_it_takes();
+
 }  // namespace
 
 // ---------------------------------------------------------------- lifecycle
 
-void open() {
+void open(std::string_view query) {
   tty_fd = above_standard(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
   if (tty_fd < 0 || tcgetattr(tty_fd, &saved_modes) != 0) {
     static constexpr char kMessage[] =
@@ -493,7 +525,7 @@ void open() {
   // xterm sends Alt+key as a byte with its eighth bit set unless asked for Esc + key, which
   // is what the key decoder reads; terminals that send Esc already ignore the request.
   own_modes.add("\x1b[?1036h", "\x1b[?1036l");
-  install_all();
+  install_before_raw();
   room.attach(tty_fd, handled_set);
   on_exit(report_lost_text, nullptr);
   std::atexit(at_exit);
@@ -504,9 +536,12 @@ void open() {
         "Este programa no puede poner el terminal en modo directo.\n";
     refuse(kMessage, sizeof kMessage - 1);
   }
-  // Sent with the first screen, in its write.
+  // Offered with the query, in its write, without waiting (that waits for the ways out).
   gather(own_modes.on, own_modes.on_size);
+  gather(query.data(), query.size());
   commit();
+  offer_what_it_takes();
+  install_the_rest();
 }
 
 TerminalShape shape() {
@@ -655,9 +690,7 @@ int read_input(std::uint8_t* buffer, std::size_t size, int timeout_ms, Output ou
   }
 }
 
-void ask(std::string_view query, std::chrono::milliseconds limit, AnswerTaker take, void* context) {
-  gather(query.data(), query.size());
-  commit();
+void ask(std::chrono::milliseconds limit, AnswerTaker take, void* context) {
   const auto limit_ms = static_cast<int>(limit.count());
   const std::int64_t deadline_ns = monotonic_ns() + std::int64_t{limit_ms} * 1'000'000;
   std::uint8_t bytes[256];

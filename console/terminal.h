@@ -51,10 +51,13 @@ namespace console::terminal {
 
 // Opens the controlling terminal on a descriptor above the standard ones, installs the
 // ways out (every signal whose default action ends the process, except those ignored at
-// start, and the job-control stops) and enters raw mode. Call set_hand_back first: a
-// signal may come at once. Without a terminal the program cannot run: it says so on
-// standard error and exits with 2.
-void open();
+// start, and the job-control stops), enters raw mode and offers the terminal `query` (the
+// start's question, which goes before anything else so that the answer is on its way
+// while the program starts), without waiting for it to be taken. Call set_hand_back
+// first: a signal may come at once. Without a terminal the program cannot run: it says so
+// on standard error and exits with 2. A layer whose terminal answers no query (a web
+// page's, which says what it shows) sends nothing.
+void open(std::string_view query);
 
 TerminalShape shape();
 
@@ -113,12 +116,12 @@ int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms,
 
 // ---- Asking the terminal -------------------------------------------------------------
 
-// Sends `query` at once, ahead of the first screen, then hands whatever the keyboard gives
-// to `take` until it returns true (the answers are all in) or `limit` has gone by. Keys
-// typed meanwhile reach `take` as well, in order. A layer whose terminal answers no query
-// (a web page's, which says what it shows) sends nothing and returns at once.
+// The answers to open's query: hands whatever the keyboard gives to `take` until it returns
+// true (the answers are all in) or `limit` has gone by since this call. Keys typed
+// meanwhile reach `take` as well, in order. A layer whose terminal answers no query
+// returns at once.
 using AnswerTaker = bool (*)(void* context, const std::uint8_t* bytes, std::size_t size);
-void ask(std::string_view query, std::chrono::milliseconds limit, AnswerTaker take, void* context);
+void ask(std::chrono::milliseconds limit, AnswerTaker take, void* context);
 
 // ---- Beside the screen ------------------------------------------------------------------
 

@@ -100,9 +100,11 @@ void Room::offer_committed() {
 }
 
 void Room::compact() {
+  // Nothing sent, nothing to move: no mask to change either. Only a way out moves `sent`
+  // meanwhile, and the room it leaves behind is compacted the next time.
+  if (sent_ == 0) return;
   const SignalsHeld held(handled_);
   const auto start = static_cast<std::size_t>(sent_);
-  if (start == 0) return;
   std::memmove(bytes_, bytes_ + start, gathered_ - start);
   gathered_ -= start;
   committed_ = static_cast<sig_atomic_t>(committed_ - sent_);

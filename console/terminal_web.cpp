@@ -89,7 +89,7 @@ void hand_back_at_exit() {
 
 }  // namespace
 
-void open() {
+void open(std::string_view) {
   last_paint_ms = emscripten_get_now();
   std::atexit(hand_back_at_exit);
 }
@@ -129,7 +129,7 @@ bool take_resize() { return false; }
 bool take_continue() { return false; }
 
 // The page says what its terminal shows (terminal_database_web.cpp): nothing to ask.
-void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
+void ask(std::chrono::milliseconds, AnswerTaker, void*) {}
 
 void interrupt() {
   // What a shell reports for a program ended by Ctrl-C; the exit hands the page back.

@@ -87,7 +87,7 @@ HANDLE standard_handle(Stream stream) {
 HANDLE console_output() { return output_handle; }
 HANDLE console_input() { return input_handle; }
 
-void open() {
+void open(std::string_view) {
   output_handle = open_console(L"CONOUT$");
   input_handle = open_console(L"CONIN$");
   if (output_handle == INVALID_HANDLE_VALUE || input_handle == INVALID_HANDLE_VALUE ||
@@ -127,7 +127,7 @@ bool take_continue() { return false; }
 [[noreturn]] void interrupt() { std::exit(static_cast<int>(kInterruptedStatus)); }
 
 // The console's colour table is set to the PC's here: nothing to ask.
-void ask(std::string_view, std::chrono::milliseconds, AnswerTaker, void*) {}
+void ask(std::chrono::milliseconds, AnswerTaker, void*) {}
 
 // The renderer's escape bytes are for the other layers: on this console it never runs,
 // and the cells' side writes each frame as it is drawn. Nothing comes here, nothing waits.

@@ -181,16 +181,39 @@ TEST_P(EndingSignalTest, HandsTheTerminalBackAndEndsByTheSignal) {
   EXPECT_GT(before.rfind("\x1b[r"), before.rfind("\x1b[1;25r")) << pty_testing::last_bytes(raw);
 }
 
+std::string signal_name(int number) {
+  return number >= SIGRTMIN ? "SIGRTMIN_" + std::to_string(number - SIGRTMIN)
+                            : std::string("SIG") + sigabbrev_np(number);
+}
+
 INSTANTIATE_TEST_SUITE_P(Calculadora, EndingSignalTest,
                          ::testing::Combine(::testing::ValuesIn(ending_signals()),
                                             ::testing::Bool()),
                          [](const ::testing::TestParamInfo<std::tuple<int, bool>>& param) {
-                           const int number = std::get<0>(param.param);
-                           std::string name = number >= SIGRTMIN
-                                                  ? "SIGRTMIN_" + std::to_string(number - SIGRTMIN)
-                                                  : std::string("SIG") + sigabbrev_np(number);
-                           return name +
+                           return signal_name(std::get<0>(param.param)) +
                                   (std::get<1>(param.param) ? "_InTheLineInput" : "_AtTheMenu");
+                         });
+
+// The terminal is asked who it is the moment raw mode is on, and most of the ways out are
+// installed while its answer is on the way. A terminal that answers nothing keeps the
+// program waiting for it: every ending signal that comes once the question is on the
+// terminal still ends the program by that signal, with the terminal handed back.
+class SignalWhileAskingTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(SignalWhileAskingTest, EndsByItAndHandsTheTerminalBack) {
+  Options options;
+  options.emulator_answers = false;
+  PtySession s(kCalculadora, {}, options);
+  ASSERT_TRUE(s.wait_until([&s] { return s.raw().find("\x1b[c") != std::string::npos; },
+                           "the start's question"));
+  s.send_signal(GetParam());
+  ASSERT_EQ(s.wait_exit(), ExitStatus::killed_by(GetParam()));
+  expect_handed_back(s);
+}
+
+INSTANTIATE_TEST_SUITE_P(Calculadora, SignalWhileAskingTest, ::testing::ValuesIn(ending_signals()),
+                         [](const ::testing::TestParamInfo<int>& param) {
+                           return signal_name(param.param);
                          });
 
 // `calculadora | head -c 5`: standard output (or error) is a pipe whose reader has gone.
