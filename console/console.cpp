@@ -94,9 +94,6 @@ Console& the_console();
 class Console {
  public:
   Console() {
-    stdin_is_console_ = terminal::is_the_terminal(terminal::Stream::input);
-    stdout_is_console_ = terminal::is_the_terminal(terminal::Stream::output);
-    stderr_is_console_ = terminal::is_the_terminal(terminal::Stream::error);
     const char* term = std::getenv("TERM");
     const DatabaseReading reading = read_terminal_database(term, std::getenv("COLORTERM"));
     if (reading.refusal != TerminalRefusal::none) {
@@ -112,6 +109,9 @@ class Console {
     // its answers is done while they are on their way.
     publish_hand_back();
     terminal::open(kStartQuery);
+    stdin_is_console_ = terminal::is_the_terminal(terminal::Stream::input);
+    stdout_is_console_ = terminal::is_the_terminal(terminal::Stream::output);
+    stderr_is_console_ = terminal::is_the_terminal(terminal::Stream::error);
     decoder_.use_charset(reading.typed);
     decoder_.use_layout(reading.layout);
     renderer_.start(terminal::shape(), with_answers(term, reading));
