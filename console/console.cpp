@@ -130,8 +130,9 @@ class Console {
   // hundreds, and drawn as the screen reads (a program that fills columns top to bottom
   // would otherwise pay a move for every number).
   void changed() {
-    if (terminal::take_resize()) renderer_.set_shape(terminal::shape());
-    if (terminal::take_continue()) renderer_.invalidate();
+    const terminal::Events events = terminal::take_events();
+    if (events.resized) renderer_.set_shape(terminal::shape());
+    if (events.continued) renderer_.invalidate();
     const Clock::time_point now = gathering_now();
     if (!unsent_) {
       unsent_ = true;

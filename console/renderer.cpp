@@ -348,25 +348,10 @@ inline Renderer::Place Renderer::parked(Place cursor) const {
   return {1, std::min(cursor.x > columns ? cursor.y + 1 : cursor.y, rows)};
 }
 
-// The hand-back's key after a clear on a held clear, worked out from the one before where
-// that had the held clear too: a held clear puts the cursor back wherever the terminal's
-// cursor is, and the erase touches nothing else the key is made of but the held colours.
-inline void Renderer::keep_key_of_held_clear(Place cursor) {
-  if (kept_key_ && (*kept_key_ & kHeldClear) != 0 && program_cursor_ == cursor) {
-    kept_key_ = (*kept_key_ & ~HandBackKey{0xFF}) | *blank_front_;
-  } else {
-    kept_key_.reset();
-  }
-}
-
-void Renderer::render(Screen& screen, OutputBuffer& out) {
+void Renderer::render_other(Screen& screen, OutputBuffer& out) {
   const ScreenChanges& changes = screen.changes();
-  // A clear on a clear held back, and nothing else: the render of a program that clears in
-  // a loop, thousands of times a second, goes straight to the erase.
-  const bool clear_on_held_clear = erase_held_ && changes.cleared && !changes.touched &&
-                                   changes.scrolls == 0 && changes.bells == 0;
   const Place cursor = parked({screen.x(), screen.y()});
-  if (clear_on_held_clear) {
+  if (erase_held_ && changes.only_a_clear()) {
     hold_clear(changes.clear_attr, out);
     keep_key_of_held_clear(cursor);
   } else {
@@ -513,32 +498,6 @@ bool Renderer::erase_everything(std::uint8_t attr, OutputBuffer& out) {
   if (!caps_.back_color_erase || (shape_.columns > kColumns && !row_part_erase)) return false;
   hold_clear(attr, out);
   return true;
-}
-
-// A clear is held only where erase_everything found the terminal can erase in colour, and
-// until the shape or the capabilities change: a clear on it needs no new look at them.
-void Renderer::hold_clear(std::uint8_t attr, OutputBuffer& out) {
-  // Nothing was drawn on the clear before: it shows only its background.
-  if (erase_held_ && background(*blank_front_) != background(attr)) send_held_clear(out);
-  blank_front_ = attr;
-  erase_held_ = true;
-}
-
-// send_erase(false) for the held clear, its bytes kept where they take nothing from the
-// cursor (see KnownHeldErase): what they leave is the pen, the cursor in the corner and the
-// erase sent.
-void Renderer::send_held_clear(OutputBuffer& out) {
-  const bool kept_form = pen_ && cursor_x_ == 1 && cursor_y_ == 1 && shape_.columns <= kColumns &&
-                         shape_.rows <= kRows;
-  if (!kept_form) return send_erase(false, out);
-  const auto from_pen = static_cast<std::uint16_t>(0x100 | (*blank_front_ & 0x80) << 2 | *pen_);
-  KnownHeldErase& known = known_held_erases_[*blank_front_ & 0x7F];
-  if (known.from_pen != from_pen) return keep_held_erase(from_pen, known, out);
-  blank_front_ = static_cast<std::uint8_t>(known.pen | (*blank_front_ & 0x80));
-  pen_ = known.pen;
-  erase_held_ = false;
-  wraps_to_next_row_ = false;
-  out.append_kept(known.bytes, known.size);
 }
 
 // Out of line, as set_new_pen: the erase sent as ever, and its bytes kept.
@@ -919,19 +878,6 @@ Renderer::HandBackKey Renderer::hand_back_key() const {
            static_cast<HandBackKey>(program_cursor_->y) << kCursorYShift;
   }
   return key;
-}
-
-// A hand-back already built for the key kept needs no frame: everything else is out of line.
-Renderer::KeptHandBack Renderer::hand_back() const {
-  if (kept_key_ && (*kept_key_ & kGlyphsDrawnBack) == 0) {
-    const std::size_t slot = (*kept_key_ & 0xFF) % kKnownHandBacks;
-    const KnownHandBack& known = known_hand_backs_[slot];
-    if (known.built && known.key == *kept_key_) {
-      return {std::string_view(known.bytes.data(), known.size), known.serial,
-              static_cast<int>(slot)};
-    }
-  }
-  return hand_back_afresh();
 }
 
 [[gnu::noinline]] Renderer::KeptHandBack Renderer::hand_back_afresh() const {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "console/capabilities.h"
 #include "console/screen.h"
@@ -39,10 +40,14 @@ class OutputBuffer {
   // The first `size` bytes of a piece kept in a room of its own, copied as the whole room
   // where the buffer has that much left: a copy of a fixed size is a few moves where one of
   // a varying size is a call. What lands past `size` is written over by what follows.
+  // The room is copied as whole blocks of 16 bytes, spelled out: left to itself the compiler
+  // may copy it with a string instruction, whose start costs more than these few bytes.
+  static constexpr std::size_t kKeptBlock = 16;
   template <std::size_t N>
   void append_kept(const std::array<char, N>& kept, std::size_t size) {
+    static_assert(N % kKeptBlock == 0, "a kept piece's room is whole blocks");
     if (N > kCapacity - size_) return append_in_parts(kept.data(), size);
-    std::memcpy(data_.data() + size_, kept.data(), N);
+    copy_blocks(data_.data() + size_, kept.data(), std::make_index_sequence<N / kKeptBlock>());
     size_ += size;
   }
   void put(char c) {
@@ -70,6 +75,10 @@ class OutputBuffer {
 
  private:
   void append_in_parts(const char* data, std::size_t size);
+  template <std::size_t... Block>
+  static void copy_blocks(char* to, const char* from, std::index_sequence<Block...>) {
+    (std::memcpy(to + Block * kKeptBlock, from + Block * kKeptBlock, kKeptBlock), ...);
+  }
 
   Sink sink_;
   void* context_;
@@ -93,7 +102,19 @@ class Renderer {
   // Sends what brings the terminal to the screen's contents, and tells the screen its
   // changes are shown. The cursor is left where the drawing left it, and a clear with
   // nothing drawn on it yet may still be held back (see place_cursor).
-  void render(Screen& screen, OutputBuffer& out);
+  // A clear on a clear held back, the cursor left in the corner, is the render of a program
+  // that clears in a loop, thousands of times a second: it goes straight to the erase,
+  // inline, where a call and its frame would cost as much as the erase's own work.
+  [[gnu::always_inline]] void render(Screen& screen, OutputBuffer& out) {
+    const ScreenChanges& changes = screen.changes();
+    if (!erase_held_ || !changes.only_a_clear() || screen.x() != 1 || screen.y() != 1) {
+      return render_other(screen, out);
+    }
+    hold_clear(changes.clear_attr, out);
+    keep_key_of_held_clear({1, 1});
+    program_cursor_ = Place{1, 1};
+    screen.forget_changes();
+  }
   // Before the program waits or ends: the clear held back, and the cursor where the
   // screen has it. Moving it after every operation would only move it again at the next.
   void place_cursor(const Screen& screen, OutputBuffer& out);
@@ -112,7 +133,19 @@ class Renderer {
     std::uint32_t serial = 0;
     int slot = -1;
   };
-  KeptHandBack hand_back() const;
+  KeptHandBack hand_back() const {
+    // One already built for the key kept is looked up inline: it is asked for after every
+    // render. Everything else is out of line.
+    if (kept_key_ && (*kept_key_ & kGlyphsDrawnBack) == 0) {
+      const std::size_t slot = (*kept_key_ & 0xFF) % kKnownHandBacks;
+      const KnownHandBack& known = known_hand_backs_[slot];
+      if (known.built && known.key == *kept_key_) {
+        return {std::string_view(known.bytes.data(), known.size), known.serial,
+                static_cast<int>(slot)};
+      }
+    }
+    return hand_back_afresh();
+  }
   // Without the glyphs drawn back (renderer.cpp checks they are enough).
   static constexpr std::size_t kLongestHandBack = 128;
   static constexpr std::size_t kLongestPenChange = 48;
@@ -185,18 +218,51 @@ class Renderer {
     std::uint16_t from_pen = 0;
     std::uint8_t pen = 0;
     std::uint8_t size = 0;
-    std::array<char, kLongestHeldErase> bytes;
+    std::array<char, (kLongestHeldErase + 15) / 16 * 16> bytes;  // whole blocks: append_kept
   };
   static_assert(kLongestHeldErase < 256);
   std::size_t build_hand_back(HandBackKey key, char* out, std::size_t room) const;
   KeptHandBack blink_hand_back(HandBackKey key) const;
   KeptHandBack hand_back_afresh() const;
 
+  void render_other(Screen& screen, OutputBuffer& out);
   void render_changes(const Screen& screen, const ScreenChanges& changes, OutputBuffer& out);
-  void hold_clear(std::uint8_t attr, OutputBuffer& out);
-  void send_held_clear(OutputBuffer& out);
+  // A clear is held only where erase_everything found the terminal can erase in colour, and
+  // until the shape or the capabilities change: a clear on it needs no new look at them.
+  void hold_clear(std::uint8_t attr, OutputBuffer& out) {
+    // Nothing was drawn on the clear before: it shows only its background.
+    if (erase_held_ && background_of(*blank_front_) != background_of(attr)) send_held_clear(out);
+    blank_front_ = attr;
+    erase_held_ = true;
+  }
+  static int background_of(std::uint8_t attr) { return (attr >> 4) & 0x07; }
+  // send_erase(false) for the held clear, its bytes kept where they take nothing from the
+  // cursor (see KnownHeldErase): what they leave is the pen, the cursor in the corner and
+  // the erase sent.
+  void send_held_clear(OutputBuffer& out) {
+    const bool kept_form = pen_ && cursor_x_ == 1 && cursor_y_ == 1 && shape_.columns <= kColumns &&
+                           shape_.rows <= kRows;
+    if (!kept_form) return send_erase(false, out);
+    const auto from_pen = static_cast<std::uint16_t>(0x100 | (*blank_front_ & 0x80) << 2 | *pen_);
+    KnownHeldErase& known = known_held_erases_[*blank_front_ & 0x7F];
+    if (known.from_pen != from_pen) return keep_held_erase(from_pen, known, out);
+    blank_front_ = static_cast<std::uint8_t>(known.pen | (*blank_front_ & 0x80));
+    pen_ = known.pen;
+    erase_held_ = false;
+    wraps_to_next_row_ = false;
+    out.append_kept(known.bytes, known.size);
+  }
   void keep_held_erase(std::uint16_t from_pen, KnownHeldErase& known, OutputBuffer& out);
-  void keep_key_of_held_clear(Place cursor);
+  // The hand-back's key after a clear on a held clear, worked out from the one before where
+  // that had the held clear too: a held clear puts the cursor back wherever the terminal's
+  // cursor is, and the erase touches nothing else the key is made of but the held colours.
+  void keep_key_of_held_clear(Place cursor) {
+    if (kept_key_ && (*kept_key_ & kHeldClear) != 0 && program_cursor_ == cursor) {
+      kept_key_ = (*kept_key_ & ~HandBackKey{0xFF}) | *blank_front_;
+    } else {
+      kept_key_.reset();
+    }
+  }
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
   void keep_limits(bool wanted, bool& in_force, std::string_view set, std::string_view reset,

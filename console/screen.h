@@ -39,6 +39,8 @@ struct ScreenChanges {
   int bells = 0;
 
   std::uint8_t scroll_attr(int i) const { return scroll_attrs[i % kScrollsKept]; }
+  // A clear and nothing after it.
+  bool only_a_clear() const { return cleared && !touched && scrolls == 0 && bells == 0; }
 };
 
 class Screen {

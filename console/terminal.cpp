@@ -562,19 +562,30 @@ bool keep_hand_back(int slot, const char* bytes, std::size_t size) {
 
 void use_hand_back(int slot) { hand_back.use_kept(slot); }
 
-bool take_resize() {
-  if (resized == 0) return false;
-  resized = 0;
-  return true;
+namespace {
+
+// Out of line: most looks find nothing, and need no frame for this.
+[[gnu::noinline]] Events take_events_that_came() {
+  Events events;
+  if (resized != 0) {
+    resized = 0;
+    events.resized = true;
+  }
+  if (continued != 0) {
+    continued = 0;
+    // Whatever used the terminal while we were stopped may have changed our own modes too.
+    gather(own_modes.on, own_modes.on_size);
+    commit();
+    events.continued = true;
+  }
+  return events;
 }
 
-bool take_continue() {
-  if (continued == 0) return false;
-  continued = 0;
-  // Whatever used the terminal while we were stopped may have changed our own modes too.
-  gather(own_modes.on, own_modes.on_size);
-  commit();
-  return true;
+}  // namespace
+
+Events take_events() {
+  if (resized == 0 && continued == 0) return {};
+  return take_events_that_came();
 }
 
 void interrupt() {

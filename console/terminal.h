@@ -76,9 +76,13 @@ inline constexpr std::size_t kKeptHandBackRoom = 256;
 bool keep_hand_back(int slot, const char* bytes, std::size_t size);
 void use_hand_back(int slot);
 
-// True once after each change of the window size / each resumption after a stop.
-bool take_resize();
-bool take_continue();
+// What came from outside since the last look: each change of the window size and each
+// resumption after a stop is told once. One look for both, as every operation takes it.
+struct Events {
+  bool resized = false;
+  bool continued = false;
+};
+Events take_events();
 
 // Ctrl-C in the line input: the program ends as if interrupted.
 [[noreturn]] void interrupt();
@@ -107,9 +111,9 @@ void keep_up();
 
 // Waits at most timeout_ms (-1: without limit) for bytes from the keyboard. Returns how
 // many were read, 0 when the time ran out, -1 when a signal came first (the caller then
-// looks at take_resize and take_continue). The committed output is written first, or,
-// for a wait that draws as it waits (the blink), meanwhile, as the terminal takes it: a
-// terminal that takes nothing then delays no key.
+// looks at take_events). The committed output is written first, or, for a wait that
+// draws as it waits (the blink), meanwhile, as the terminal takes it: a terminal that
+// takes nothing then delays no key.
 enum class Output { written_first, written_meanwhile };
 int read_input(std::uint8_t* buffer, std::size_t room, int timeout_ms,
                Output output = Output::written_first);

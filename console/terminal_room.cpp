@@ -72,12 +72,6 @@ void Room::attach(int fd, const sigset_t& handled) {
   handled_ = handled;
 }
 
-void Room::commit() {
-  std::atomic_signal_fence(std::memory_order_release);
-  committed_ = static_cast<sig_atomic_t>(gathered_);
-  torn_ = 0;
-}
-
 bool Room::write_committed(Waiting waiting) {
   std::atomic_signal_fence(std::memory_order_acquire);
   if (waiting == Waiting::never) return write_at_once() == 0;
@@ -86,10 +80,13 @@ bool Room::write_committed(Waiting waiting) {
 
 int Room::write_at_once() {
   std::atomic_signal_fence(std::memory_order_acquire);
-  while (sent_ < committed_) {
-    const int error = write_some();
-    if (error == EAGAIN) behind_ = 1;
-    if (error != 0 && error != EINTR) return error;
+  if (sent_ < committed_) {
+    const SignalsHeld held(handled_);
+    while (sent_ < committed_) {
+      const int error = write_some();
+      if (error == EAGAIN) behind_ = 1;
+      if (error != 0 && error != EINTR) return error;
+    }
   }
   behind_ = 0;
   return 0;
@@ -140,10 +137,13 @@ int Room::keep_up() {
 }
 
 int Room::write_through(std::size_t position) {
-  while (static_cast<std::size_t>(sent_) < position) {
-    int error = write_some();
-    if (error == EAGAIN) error = wait_for_room(fd_, handled_, -1);
-    if (error != 0 && error != EINTR) return error;
+  if (static_cast<std::size_t>(sent_) < position) {
+    const SignalsHeld held(handled_);
+    while (static_cast<std::size_t>(sent_) < position) {
+      int error = write_some();
+      if (error == EAGAIN) error = wait_for_room(fd_, handled_, -1);
+      if (error != 0 && error != EINTR) return error;
+    }
   }
   if (sent_ == committed_) behind_ = 0;
   return 0;
@@ -158,7 +158,6 @@ int Room::send_unfinished(const char* data, std::size_t size) {
 }
 
 int Room::write_some() {
-  const SignalsHeld held(handled_);
   const ssize_t n = ::write(fd_, bytes_ + sent_, static_cast<std::size_t>(committed_ - sent_));
   if (n > 0) {
     sent_ = static_cast<sig_atomic_t>(sent_ + n);

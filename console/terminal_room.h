@@ -4,6 +4,7 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -54,12 +55,16 @@ class Room {
   // The operation in progress grows; false when the bytes do not fit.
   bool add(const char* data, std::size_t size) {
     if (size > kSize - gathered_) return false;
-    std::memcpy(bytes_ + gathered_, data, size);
+    copy(bytes_ + gathered_, data, size);
     gathered_ += size;
     return true;
   }
   // The operation in progress is whole: a way out may write it from now on.
-  void commit();
+  void commit() {
+    std::atomic_signal_fence(std::memory_order_release);
+    committed_ = static_cast<sig_atomic_t>(gathered_);
+    torn_ = 0;
+  }
   // Writes the committed bytes; true once they are all on the terminal. Without waiting,
   // it stops where the terminal takes no more; false also when the terminal refuses them.
   bool write_committed(Waiting waiting);
@@ -100,7 +105,25 @@ class Room {
   bool torn() const { return torn_ != 0; }
 
  private:
-  // One write of committed bytes and its count: 0 when some went, or the error.
+  // Most gatherings are an escape sequence or two: copied as two words that overlap, which
+  // costs a few moves where a call of the C library's copy costs its call and its choice.
+  static void copy(char* to, const char* from, std::size_t size) {
+    if (size >= 8 && size <= 16) return copy_overlapping<8>(to, from, size);
+    if (size > 16 && size <= 32) return copy_overlapping<16>(to, from, size);
+    std::memcpy(to, from, size);
+  }
+  template <std::size_t Word>
+  static void copy_overlapping(char* to, const char* from, std::size_t size) {
+    char head[Word], tail[Word];
+    std::memcpy(head, from, Word);
+    std::memcpy(tail, from + size - Word, Word);
+    std::memcpy(to, head, Word);
+    std::memcpy(to + size - Word, tail, Word);
+  }
+
+  // One write of committed bytes and its count: 0 when some went, or the error. The caller
+  // holds the signals, once for a whole run of writes (the terminal never blocks a write);
+  // a wait for room lets them through, with `sent` as the terminal has it.
   int write_some();
 
   // Waits until [0, position) is on the terminal: 0, or the error.

@@ -125,8 +125,7 @@ void use_hand_back(int slot) {
 }
 
 // The page's terminal keeps its size, and nobody stops a web page's program.
-bool take_resize() { return false; }
-bool take_continue() { return false; }
+Events take_events() { return {}; }
 
 // The page says what its terminal shows (terminal_database_web.cpp): nothing to ask.
 void ask(std::chrono::milliseconds, AnswerTaker, void*) {}

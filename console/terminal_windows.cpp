@@ -121,8 +121,7 @@ void use_hand_back(int) {}
 
 // A new window is noticed by the cells' side at each wait, and no one stops a program
 // here as a Unix shell does.
-bool take_resize() { return false; }
-bool take_continue() { return false; }
+Events take_events() { return {}; }
 
 [[noreturn]] void interrupt() { std::exit(static_cast<int>(kInterruptedStatus)); }
 
