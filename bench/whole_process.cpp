@@ -821,7 +821,10 @@ void write_references(const std::string& dir, const Summary& s, const bench::Ref
 }
 
 struct Options {
-  int rounds = 31;
+  // The clear loops' rounds: one round's CPU ratio spreads over a third of its value on this
+  // shared machine. Four runs of 31 rounds of one build gave medians from 1.16 to 1.34;
+  // three of 101 (about 10 s, most of it the ncurses loop) from 1.14 to 1.17.
+  int rounds = 101;
   std::string markdown;       // also write the report here
   std::string traced;         // show this program's stream key by key
   std::string destellos;      // another build of destellos, to compare renderers

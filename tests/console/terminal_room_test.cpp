@@ -58,6 +58,21 @@ std::string run_of(std::size_t size, std::size_t seed) {
   return bytes;
 }
 
+// Short gatherings are copied by words that overlap: every size on either side of the
+// words' bounds lands whole and in order.
+TEST_F(RoomTest, GatheringsOfEverySizeArriveWholeAndInOrder) {
+  open_pipe(1 << 16);
+  std::string expected;
+  for (std::size_t size = 0; size <= 40; ++size) {
+    const std::string bytes = run_of(size, size);
+    add(bytes);
+    expected += bytes;
+  }
+  room_->commit();
+  ASSERT_TRUE(room_->write_committed(Room::Waiting::while_full));
+  EXPECT_EQ(written(), expected);
+}
+
 // A full room makes room by writing only part of what it holds: the rest moves to the
 // front with its order and its cursors, and a way out after it writes exactly the committed
 // bytes the terminal did not have, never the operation in progress.
