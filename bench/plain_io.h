@@ -1,10 +1,14 @@
-/* What the benchmarks' plain C peers and driver share: a file read whole, bytes written
- * whole, and the end of a device-attributes answer (ESC [ ? ... c) found byte by byte,
- * past other answers (DA2's ESC [ > ... c, XTVERSION's string). */
+/* What the benchmarks' plain C peers and drivers share: a file read whole, bytes written
+ * whole, the end of a device-attributes answer (ESC [ ? ... c) found byte by byte, past
+ * other answers (DA2's ESC [ > ... c, XTVERSION's string), and a driver's start in a
+ * terminal. */
 #pragma once
 
 #include <errno.h>
 #include <stddef.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 /* How many bytes of `fd` fit in `room` (up to `size`); -1 on an error. */
@@ -46,4 +50,18 @@ static inline int ends_attributes_answer(int* state, char byte) {
     *state = 0;
   }
   return 0;
+}
+
+/* A driver's start inside a terminal: raw mode, as the programs set it, so that what it
+ * runs or writes goes out without output processing; `saved` keeps the modes to give
+ * back. The window's size goes to `results` first ("size COLS ROWS"). */
+static inline void start_in_terminal(int tty, struct termios* saved, FILE* results) {
+  tcgetattr(tty, saved);
+  struct termios raw = *saved;
+  cfmakeraw(&raw);
+  tcsetattr(tty, TCSANOW, &raw);
+  struct winsize size = {0};
+  ioctl(tty, TIOCGWINSZ, &size);
+  fprintf(results, "size %d %d\n", size.ws_col, size.ws_row);
+  fflush(results);
 }

@@ -114,15 +114,8 @@ int main(int argc, char** argv) {
   if (results == NULL || tty < 0 || contender_count == 0) return 2;
   /* The programs' own raw modes: the contenders that set none (cat) send their bytes as
    * the programs do, without output processing. */
-  struct termios saved, raw;
-  tcgetattr(tty, &saved);
-  raw = saved;
-  cfmakeraw(&raw);
-  tcsetattr(tty, TCSANOW, &raw);
-  struct winsize size = {0};
-  ioctl(tty, TIOCGWINSZ, &size);
-  fprintf(results, "size %d %d\n", size.ws_col, size.ws_row);
-  fflush(results);
+  struct termios saved;
+  start_in_terminal(tty, &saved, results);
   for (int round = 0; round < rounds; ++round) {
     for (int i = 0; i < contender_count; ++i) {
       const struct Contender* c = &contenders[(i + round) % contender_count];
