@@ -5,6 +5,13 @@
  * is blanked in the default colours and the terminal waited for the same way, and the
  * contender's keys are queued on the terminal's input (TIOCSTI) as if typed ahead.
  *
+ * A blank line in the plan ends a group: each round runs every group in turn, its
+ * contenders in an order that rotates within the group. A run is slower right after a
+ * heavy one (a flood of clears leaves the terminal and the caches busy with it for a while
+ * after its answer), and in one ring every contender always followed the same other: in a
+ * group of like work each follows like work, and the group's first slot, after the other
+ * group's work, goes to each in turn.
+ *
  * Usage: timed_in_terminal PLAN RESULTS ROUNDS
  * PLAN: one contender a line, "name<TAB>keys<TAB>program<TAB>argument..." (keys may be
  * empty). RESULTS gets "size COLS ROWS", then "name round milliseconds" for each run (or
@@ -33,6 +40,9 @@ struct Contender {
 
 static struct Contender contenders[kMaxContenders];
 static int contender_count = 0;
+/* Group g is contenders [group_start[g], group_start[g + 1]). */
+static int group_start[kMaxContenders + 1];
+static int group_count = 0;
 static int tty = -1;
 
 static double now_ms(void) {
@@ -47,6 +57,10 @@ static void read_plan(const char* path) {
   char line[4096];
   while (contender_count < kMaxContenders && fgets(line, sizeof line, plan) != NULL) {
     line[strcspn(line, "\n")] = '\0';
+    if (line[0] == '\0') {
+      if (contender_count > group_start[group_count]) group_start[++group_count] = contender_count;
+      continue;
+    }
     struct Contender* c = &contenders[contender_count];
     char* rest = strdup(line);
     c->name = strsep(&rest, "\t");
@@ -58,6 +72,7 @@ static void read_plan(const char* path) {
     c->argv[n] = NULL;
     if (c->name != NULL && c->keys != NULL && n > 0) ++contender_count;
   }
+  if (contender_count > group_start[group_count]) group_start[++group_count] = contender_count;
   fclose(plan);
 }
 
@@ -105,6 +120,16 @@ static double timed_run(const struct Contender* c) {
   return WIFEXITED(status) && WEXITSTATUS(status) != 127 ? end - start : -1;
 }
 
+static void run_and_note(const struct Contender* c, int round, FILE* results) {
+  const double ms = timed_run(c);
+  if (ms < 0) {
+    fprintf(results, "%s %d failed\n", c->name, round);
+  } else {
+    fprintf(results, "%s %d %.3f\n", c->name, round, ms);
+  }
+  fflush(results);
+}
+
 int main(int argc, char** argv) {
   if (argc != 4) return 2;
   read_plan(argv[1]);
@@ -117,15 +142,11 @@ int main(int argc, char** argv) {
   struct termios saved;
   start_in_terminal(tty, &saved, results);
   for (int round = 0; round < rounds; ++round) {
-    for (int i = 0; i < contender_count; ++i) {
-      const struct Contender* c = &contenders[(i + round) % contender_count];
-      const double ms = timed_run(c);
-      if (ms < 0) {
-        fprintf(results, "%s %d failed\n", c->name, round);
-      } else {
-        fprintf(results, "%s %d %.3f\n", c->name, round, ms);
-      }
-      fflush(results);
+    for (int g = 0; g < group_count; ++g) {
+      const int first = group_start[g];
+      const int size = group_start[g + 1] - first;
+      for (int i = 0; i < size; ++i)
+        run_and_note(&contenders[first + (i + round) % size], round, results);
     }
   }
   tcsetattr(tty, TCSANOW, &saved);
