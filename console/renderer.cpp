@@ -30,7 +30,6 @@ Row blank_row(std::uint8_t attr) {
 
 int foreground(int attr) { return attr & 0x0F; }
 int background_and_blink(int attr) { return attr & 0xF0; }
-int background(int attr) { return (attr >> 4) & 0x07; }
 bool blinking(int attr) { return (attr & 0x80) != 0; }
 
 // The attribute most blank cells have: erasing in it leaves the fewest cells to draw.
@@ -143,9 +142,9 @@ PenChange pen_change(std::optional<std::uint8_t> from, std::uint8_t attr, ColorM
     separate();
     out.put(color_code(colors, true, foreground(attr)));
   }
-  if (!known || background(pen) != background(attr)) {
+  if (!known || background_of(pen) != background_of(attr)) {
     separate();
-    out.put(color_code(colors, false, background(attr)));
+    out.put(color_code(colors, false, background_of(attr)));
   }
   out.put('m');
   return out;
@@ -159,7 +158,7 @@ void put_whole_pen(ColorMode colors, std::uint8_t attr, ShortSequence<N>& sequen
   if (foreground(attr) >= 8 && colors == ColorMode::eight) sequence.put("1;");
   sequence.put(color_code(colors, true, foreground(attr)));
   sequence.put(';');
-  sequence.put(color_code(colors, false, background(attr)));
+  sequence.put(color_code(colors, false, background_of(attr)));
   sequence.put('m');
 }
 
@@ -475,18 +474,11 @@ void Renderer::fit_scroll_region(OutputBuffer& out) {
   // a taller window, a region may now end above the last row (libvterm cuts it down on a
   // shrink and keeps it so): a line feed there would scroll, so it is reset.
   static_assert(kRows == 25, "the region's sequence names the screen's last row");
-  keep_limits(shape_.rows > kRows, region_set_, "\x1b[1;25r", "\x1b[r", out);
-}
-
-// Limits of the terminal's own (the scroll region) that keep to the screen's 80 x 25
-// area: set where `wanted`, reset where they were set and are no longer wanted. Either
-// homes the cursor.
-void Renderer::keep_limits(bool wanted, bool& in_force, std::string_view set,
-                           std::string_view reset, OutputBuffer& out) {
-  if (!wanted && !in_force) return;
-  out.append(wanted ? set : reset);
-  in_force = wanted;
-  forget_cursor();
+  const bool wanted = shape_.rows > kRows;
+  if (!wanted && !region_set_) return;
+  out.append(wanted ? std::string_view("\x1b[1;25r") : std::string_view("\x1b[r"));
+  region_set_ = wanted;
+  forget_cursor();  // setting or resetting the region homes the cursor
 }
 
 // The copy of the terminal stays blank in `attr` until a render needs its cells. False

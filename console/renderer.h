@@ -235,7 +235,6 @@ class Renderer {
     blank_front_ = attr;
     erase_held_ = true;
   }
-  static int background_of(std::uint8_t attr) { return (attr >> 4) & 0x07; }
   // send_erase(false) for the held clear, its bytes kept where they take nothing from the
   // cursor (see KnownHeldErase): what they leave is the pen, the cursor in the corner and
   // the erase sent.
@@ -265,8 +264,6 @@ class Renderer {
   }
   void redraw_all(const Screen& screen, OutputBuffer& out);
   void fit_scroll_region(OutputBuffer& out);
-  void keep_limits(bool wanted, bool& in_force, std::string_view set, std::string_view reset,
-                   OutputBuffer& out);
   bool erase_everything(std::uint8_t attr, OutputBuffer& out);
   bool erase(std::uint8_t attr, OutputBuffer& out);
   bool front_is_blank(std::uint8_t attr) const;

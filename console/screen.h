@@ -20,6 +20,8 @@ struct Cell {
   friend bool operator==(const Cell&, const Cell&) = default;
 };
 
+constexpr int background_of(int attr) { return (attr >> 4) & 0x07; }
+
 // The two looks of a blinking cell, as the PC's display alternates them: its glyph, and
 // a blank in its background.
 enum class BlinkPhase : std::uint8_t { glyph, blank };
