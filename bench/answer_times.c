@@ -15,7 +15,6 @@
  * RESULTS gets "size COLS ROWS", then "START:STEPS round ms..." for each run, one figure a
  * step (or "START:STEPS round failed"), then "done". */
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -29,12 +28,6 @@ static char bytes[kRoom];
 static size_t byte_count = 0;
 static int tty = -1;
 
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
-
 static int pause_us(long us) {
   const struct timespec wait = {us / 1000000, (us % 1000000) * 1000};
   return nanosleep(&wait, NULL) == 0;
@@ -43,20 +36,7 @@ static int pause_us(long us) {
 static int put(const char* data) { return write_whole(tty, data, strlen(data)); }
 
 /* Reads up to the end of the device attributes' answer; 0 when none came in time. */
-static int answered(void) {
-  const double deadline = now_ms() + kAnswerTimeoutMs;
-  int state = 0;
-  for (int left; (left = (int)(deadline - now_ms())) > 0;) {
-    struct pollfd wanted = {tty, POLLIN, 0};
-    if (poll(&wanted, 1, left) <= 0) continue;
-    char got[512];
-    const ssize_t n = read(tty, got, sizeof got);
-    for (ssize_t i = 0; i < n; ++i) {
-      if (ends_attributes_answer(&state, got[i])) return 1;
-    }
-  }
-  return 0;
-}
+static int answered(void) { return read_attributes_answer(tty, kAnswerTimeoutMs); }
 
 /* The waits of d: the golden ratio's multiples, modulo 1, times 35 ms, so that however
  * many runs there are they spread evenly over the whole range. */

@@ -7,8 +7,6 @@
  *
  * Usage: ask_then_write FILE */
 #include <fcntl.h>
-#include <poll.h>
-#include <time.h>
 #include <unistd.h>
 
 #include "bench/plain_io.h"
@@ -16,27 +14,6 @@
 /* GNU screen's references, where every blank is written, are some 13 MB. */
 enum { kRoom = 1 << 25, kAnswerWaitMs = 200 };
 static char bytes[kRoom];
-
-static long now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
-}
-
-/* Reads until the device attributes' answer has ended, or the wait is over. */
-static void wait_for_attributes(int tty) {
-  const long deadline = now_ms() + kAnswerWaitMs;
-  int state = 0;
-  for (long left; (left = deadline - now_ms()) > 0;) {
-    struct pollfd wanted = {tty, POLLIN, 0};
-    if (poll(&wanted, 1, (int)left) <= 0) continue;
-    char got[256];
-    const ssize_t n = read(tty, got, sizeof got);
-    for (ssize_t i = 0; i < n; ++i) {
-      if (ends_attributes_answer(&state, got[i])) return;
-    }
-  }
-}
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
@@ -48,6 +25,6 @@ int main(int argc, char** argv) {
   close(fd);
   static const char kQuery[] = "\x1b[>0q\x1b[>c\x1b[c";
   if (!write_whole(tty, kQuery, sizeof kQuery - 1)) return 1;
-  wait_for_attributes(tty);
+  read_attributes_answer(tty, kAnswerWaitMs);
   return write_whole(tty, bytes, (size_t)size) ? 0 : 1;
 }

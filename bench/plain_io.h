@@ -1,14 +1,16 @@
 /* What the benchmarks' plain C peers and drivers share: a file read whole, bytes written
  * whole, the end of a device-attributes answer (ESC [ ? ... c) found byte by byte, past
- * other answers (DA2's ESC [ > ... c, XTVERSION's string), and a driver's start in a
- * terminal. */
+ * other answers (DA2's ESC [ > ... c, XTVERSION's string), and read until it has come,
+ * the clock in milliseconds, and a driver's start in a terminal. */
 #pragma once
 
 #include <errno.h>
+#include <poll.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 /* How many bytes of `fd` fit in `room` (up to `size`); -1 on an error. */
@@ -48,6 +50,29 @@ static inline int ends_attributes_answer(int* state, char byte) {
     return 1;
   } else if (*state == 3 && !((byte >= '0' && byte <= '9') || byte == ';')) {
     *state = 0;
+  }
+  return 0;
+}
+
+static inline double now_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
+}
+
+/* Reads `tty` up to the end of a device-attributes answer, past the others: 1, or 0 when
+ * none came within `limit_ms`. */
+static inline int read_attributes_answer(int tty, int limit_ms) {
+  const double deadline = now_ms() + limit_ms;
+  int state = 0;
+  for (int left; (left = (int)(deadline - now_ms())) > 0;) {
+    struct pollfd wanted = {tty, POLLIN, 0};
+    if (poll(&wanted, 1, left) <= 0) continue;
+    char got[512];
+    const ssize_t n = read(tty, got, sizeof got);
+    for (ssize_t i = 0; i < n; ++i) {
+      if (ends_attributes_answer(&state, got[i])) return 1;
+    }
   }
   return 0;
 }

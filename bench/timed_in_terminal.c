@@ -18,7 +18,6 @@
  * "name round failed"), then "done". */
 #define _GNU_SOURCE /* TIOCSTI, as the C++ compiler gives the programs */
 #include <fcntl.h>
-#include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -44,12 +43,6 @@ static int contender_count = 0;
 static int group_start[kMaxContenders + 1];
 static int group_count = 0;
 static int tty = -1;
-
-static double now_ms(void) {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return (double)t.tv_sec * 1e3 + (double)t.tv_nsec / 1e6;
-}
 
 static void read_plan(const char* path) {
   FILE* plan = fopen(path, "r");
@@ -84,17 +77,7 @@ static void write_all(const char* data, size_t size) {
  * false when none came in time. Other answers (DA2's ESC [ > ... c) are passed over. */
 static int terminal_caught_up(void) {
   write_all("\x1b[c", 3);
-  const double deadline = now_ms() + kAnswerTimeoutMs;
-  int state = 0;
-  for (;;) {
-    const int left = (int)(deadline - now_ms());
-    if (left <= 0) return 0;
-    struct pollfd wanted = {tty, POLLIN, 0};
-    if (poll(&wanted, 1, left) <= 0) continue;
-    char byte;
-    if (read(tty, &byte, 1) != 1) continue;
-    if (ends_attributes_answer(&state, byte)) return 1;
-  }
+  return read_attributes_answer(tty, kAnswerTimeoutMs);
 }
 
 static void queue_keys(const char* keys) {
